@@ -1,0 +1,43 @@
+// Sending and receiving on the packet link.
+#include "DeviceLink.h"
+
+#include "PacketCodec.h"
+
+#include <QCoreApplication>
+
+TDeviceLink::TDeviceLink(QObject* parent) : QObject(parent) {
+    m_rx.OnLine = [this](const QByteArray& line) {
+        if (OnLine)
+            OnLine(line);
+    };
+    connect(&Serial, &TSerialPort::RxData, this, &TDeviceLink::SerialRxData);
+}
+
+void TDeviceLink::SendPacket(quint8 address, quint8 command, const QByteArray& payload) {
+    if (!Serial.Active())
+        return;
+    // A failed write means the device has gone; the link supervisor notices the silence.
+    Serial.Write(PacketCodec::EncodeFrame(address, command, payload));
+}
+
+void TDeviceLink::WaitTicks(int n) {
+    WaitCountdown = n;
+    while (WaitCountdown > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TDeviceLink::CountdownTick() {
+    if (WaitCountdown > 0)
+        --WaitCountdown;
+}
+
+void TDeviceLink::SerialRxData() {
+    const QByteArray chunk = Serial.ReadAvailable();
+    if (chunk.isEmpty())
+        return;
+    if (m_rawReceiver && m_rawReceiver->IsUploading()) {
+        m_rawReceiver->ReceiveBytes(chunk);
+        return;
+    }
+    m_rx.Receive(chunk);
+}

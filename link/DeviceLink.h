@@ -1,0 +1,56 @@
+// The packet link to the device: the serial port, sending frames, assembling received lines
+// and the tick-counted wait that keeps the program responsive.
+#pragma once
+
+#include "RxAssembler.h"
+#include "SerialPort.h"
+
+#include <QObject>
+
+#include <functional>
+
+// Takes the raw byte stream over while a firmware upload runs.
+class TRawReceiver {
+public:
+    virtual ~TRawReceiver() = default;
+    virtual bool IsUploading() const = 0;
+    virtual void ReceiveBytes(const QByteArray& chunk) = 0;
+};
+
+class TDeviceLink : public QObject {
+    Q_OBJECT
+public:
+    explicit TDeviceLink(QObject* parent = nullptr);
+
+    TSerialPort Serial;
+
+    // Destination of every command and the required source of every accepted message.
+    quint8 DeviceAddress = 0;
+
+    // Shared by every wait: a nested wait sets it anew, and the outer wait then ends with it.
+    int WaitCountdown = 0;
+
+    // Receives each complete line (without its carriage return).
+    std::function<void(const QByteArray& line)> OnLine;
+
+    void SetRawReceiver(TRawReceiver* receiver) { m_rawReceiver = receiver; }
+
+    // Encodes one frame and writes it if the port is open; otherwise drops it. Never waits.
+    void SendPacket(quint8 address, quint8 command, const QByteArray& payload = QByteArray());
+
+    // Runs events (ticks, received data, user input) until ticks have counted WaitCountdown
+    // down from n to 0. Blocks in the event loop between events.
+    void WaitTicks(int n);
+
+    // Called by the 50 ms tick (not during an upload).
+    void CountdownTick();
+
+    const TRxAssembler& Receiver() const { return m_rx; }
+
+public slots:
+    void SerialRxData();
+
+private:
+    TRxAssembler m_rx;
+    TRawReceiver* m_rawReceiver = nullptr;
+};

@@ -1,0 +1,126 @@
+// Message routing by command code.
+#include "Dispatcher.h"
+
+#include "DeviceLink.h"
+#include "LinkSupervisor.h"
+#include "PacketCodec.h"
+
+namespace {
+
+const char* DefaultsLogLine(int group) {
+    switch (group) {
+    case 1: return "Radio setup set to defaults";
+    case 2: return "Antenna data set to defaults";
+    case 3: return "Antenna names set to defaults";
+    case 4: return "Relay assignments set to defaults";
+    case 5: return "Band limits set to defaults";
+    case 6: return "Freq BandLimits set to defaults";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+void TDispatcher::ParseData(const QByteArray& line) {
+    if (line.isEmpty())
+        return;
+    // Each line decodes into a packet of its own: a handler that waits (a notice dialog, the
+    // connect sequence) still holds its packet intact when nested lines have been handled.
+    TNetPacket packet;
+    if (!PacketCodec::DecodeLine(line, m_link.DeviceAddress, packet))
+        return;
+    Dispatch(packet);
+}
+
+void TDispatcher::Dispatch(const TNetPacket& packet) {
+    switch (packet.Cmd) {
+    case 0x87:
+        LinkReply(packet);
+        break;
+    case 0xA1:
+        DefaultsAcknowledged(packet);
+        break;
+    case 0xA2:
+        m_target.ParseAntennaData(packet);
+        break;
+    case 0xA3:
+        m_target.AppendLog(QStringLiteral("Antenna configuration updated"));
+        m_target.ParseAntennaData(packet);
+        break;
+    case 0xA6:
+    case 0xA7:
+        m_target.ParseRelayData(packet);
+        break;
+    case 0xA8:
+        m_target.ParseRadioConfig(packet);
+        break;
+    case 0xA9:
+        m_target.AppendLog(QStringLiteral("Radio configuration updated"));
+        break;
+    case 0xAA:
+    case 0xAB:
+        m_target.ParseBandLimit(packet);
+        break;
+    case 0xB0:
+    case 0xB1:
+        m_target.ParseSegment(packet);
+        break;
+    case 0xC8:
+        m_target.ShowNotice(QStringLiteral("Turn VFO knob to acquire Icom CI-V address"));
+        break;
+    case 0xC9:
+        if (!packet.Data.isEmpty()) {
+            const QString address = QString::fromLatin1(PacketCodec::HexByte(quint8(packet.Data[0])));
+            m_target.ShowNotice(QStringLiteral("Icom CI-V address set to ") + address);
+            m_target.SetCIVText(address);
+        }
+        break;
+    case 0xCB:
+        m_target.ShowFirmwareVersion(QStringLiteral("ZT-3 Firmware Version:  ") +
+                                     QString::fromLatin1(packet.Data));
+        break;
+    case 0xD1:
+    case 0xD2:
+        m_target.ParseAntennaName(packet);
+        break;
+    default:
+        break;
+    }
+}
+
+void TDispatcher::LinkReply(const TNetPacket& packet) {
+    if (packet.Data.isEmpty() || quint8(packet.Data[0]) != 2)
+        return;
+    if (m_supervisor.LinkState == lsConnecting)
+        ConnectSequence();
+    m_supervisor.LinkReplyAccepted();
+}
+
+// Loads every page once the device has answered. Replies, ticks and further link replies are
+// handled during the pauses; a link reply that still finds the link connecting runs a sequence
+// of its own nested in the pause.
+void TDispatcher::ConnectSequence() {
+    m_link.WaitTicks(kConnectSequencePauseTicks);
+    m_target.btnRadioLoadClick();
+    m_link.WaitTicks(kConnectSequencePauseTicks);
+    m_target.btnLoadAntennasClick();
+    m_link.WaitTicks(kConnectSequencePauseTicks);
+    m_target.btnLoadNamesClick();
+    m_link.WaitTicks(kConnectSequencePauseTicks);
+    m_target.btnLoadBandLimitsClick();
+    m_link.WaitTicks(kConnectSequencePauseTicks);
+    m_target.btnLoadSegmentsClick();
+}
+
+void TDispatcher::DefaultsAcknowledged(const TNetPacket& packet) {
+    if (packet.Data.isEmpty())
+        return;
+    const int group = quint8(packet.Data[0]);
+    const char* line = DefaultsLogLine(group);
+    if (!line)
+        return;
+    m_target.AppendLog(QString::fromLatin1(line));
+    // Only the antenna assignments come back with the acknowledgement.
+    if (group == 2)
+        m_target.ParseAntennaData(packet);
+}

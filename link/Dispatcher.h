@@ -1,0 +1,62 @@
+// Decodes each received line and routes the message by its command code: the link reply with
+// the connect sequence, the defaults acknowledgements and the device's notices are handled
+// here; configuration data goes to the page that owns it.
+#pragma once
+
+#include "NetPacket.h"
+
+#include <QString>
+
+class TDeviceLink;
+class TLinkSupervisor;
+
+// What the window offers the dispatcher: the message log, the notice dialog, the status bar and
+// the pages' reply handlers and Load requests.
+class TDispatchTarget {
+public:
+    virtual ~TDispatchTarget() = default;
+
+    virtual void AppendLog(const QString& line) = 0;
+    // Shows the notice modally; returns when the user has closed it.
+    virtual void ShowNotice(const QString& text) = 0;
+    virtual void SetCIVText(const QString& text) = 0;
+    virtual void ShowFirmwareVersion(const QString& text) = 0;
+
+    virtual void ParseRadioConfig(const TNetPacket& packet) = 0;
+    virtual void ParseAntennaName(const TNetPacket& packet) = 0;
+    virtual void ParseAntennaData(const TNetPacket& packet) = 0;
+    virtual void ParseRelayData(const TNetPacket& packet) = 0;
+    virtual void ParseBandLimit(const TNetPacket& packet) = 0;
+    virtual void ParseSegment(const TNetPacket& packet) = 0;
+
+    // The Load requests that the connect sequence sends, in this order.
+    virtual void btnRadioLoadClick() = 0;
+    virtual void btnLoadAntennasClick() = 0;
+    virtual void btnLoadNamesClick() = 0;
+    virtual void btnLoadBandLimitsClick() = 0;
+    virtual void btnLoadSegmentsClick() = 0;
+};
+
+class TDispatcher {
+public:
+    static constexpr int kConnectSequencePauseTicks = 5;
+
+    TDispatcher(TDeviceLink& link, TLinkSupervisor& supervisor, TDispatchTarget& target)
+        : m_link(link), m_supervisor(supervisor), m_target(target) {}
+
+    // One received line. Lines that do not decode, come from another address or carry an
+    // unknown code are ignored without a word.
+    void ParseData(const QByteArray& line);
+
+    // Routing of an already decoded packet.
+    void Dispatch(const TNetPacket& packet);
+
+private:
+    void LinkReply(const TNetPacket& packet);
+    void DefaultsAcknowledged(const TNetPacket& packet);
+    void ConnectSequence();
+
+    TDeviceLink& m_link;
+    TLinkSupervisor& m_supervisor;
+    TDispatchTarget& m_target;
+};

@@ -1,0 +1,64 @@
+// Link supervision by ticks.
+#include "LinkSupervisor.h"
+
+#include "DeviceLink.h"
+#include "PortNames.h"
+
+QStringList TLinkSupervisor::CurrentPortList() const {
+    const QString text = PortNamesText ? PortNamesText() : PortNames::ListPortNames();
+    QStringList list = PortNames::SplitPortNames(text);
+    list.prepend(QStringLiteral("Disable"));
+    return list;
+}
+
+void TLinkSupervisor::Tick() {
+    if (LinkTimeout > 0)
+        --LinkTimeout;
+    else
+        LinkState = lsDisconnected;
+
+    if (PollCountdown > 0) {
+        --PollCountdown;
+        return;
+    }
+
+    // The list box is refilled only when the number of ports changes, so that a selection
+    // survives the periodic refresh.
+    PortList = CurrentPortList();
+    if (PortListEntryCount && ReplacePortList && PortListEntryCount() != PortList.size())
+        ReplacePortList(PortList);
+
+    if (LinkState == lsConnecting) {
+        PollCountdown = kConnectingPollTicks;
+        if (ConnectAttempts > 0) {
+            --ConnectAttempts;
+            if (m_link.Serial.Active())
+                m_link.SendPacket(m_link.DeviceAddress, kPollCommand);
+        } else {
+            LinkState = lsDisconnected;
+        }
+    } else {
+        PollCountdown = kConnectedPollTicks;
+        if (m_link.Serial.Active())
+            m_link.SendPacket(m_link.DeviceAddress, kPollCommand);
+    }
+}
+
+bool TLinkSupervisor::Connect(const QString& port, int radioIndex, QString* error) {
+    m_link.Serial.SetDevice(port);
+    if (!m_link.Serial.Open(error)) {
+        LinkState = lsDisconnected;
+        return false;
+    }
+    LinkTimeout = kLinkTimeoutTicks;
+    PollCountdown = 0;
+    LinkState = lsConnecting;
+    m_link.DeviceAddress = quint8(0x28 + radioIndex + 1);
+    ConnectAttempts = kConnectAttempts;
+    return true;
+}
+
+void TLinkSupervisor::LinkReplyAccepted() {
+    LinkState = lsConnected;
+    LinkTimeout = kLinkTimeoutTicks;
+}

@@ -1,0 +1,52 @@
+// Keeps the link to the device: opens the chosen port, polls, counts the connect attempts and
+// the time-out, and refreshes the list of ports. Driven by the 50 ms tick.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TDeviceLink;
+
+enum TLinkState { lsDisconnected, lsConnecting, lsUpdating, lsConnected };
+
+class TLinkSupervisor {
+public:
+    static constexpr quint8 kPollCommand = 0x03;
+    static constexpr int kLinkTimeoutTicks = 300;
+    static constexpr int kConnectAttempts = 5;
+    static constexpr int kConnectingPollTicks = 3; // a poll every 4 ticks
+    static constexpr int kConnectedPollTicks = 45; // a poll every 46 ticks
+
+    explicit TLinkSupervisor(TDeviceLink& link) : m_link(link) {}
+
+    TLinkState LinkState = lsDisconnected;
+    int LinkTimeout = 0;
+    int PollCountdown = 0;
+    int ConnectAttempts = 0;
+    QStringList PortList;
+
+    // Where the port names come from; the system's list unless a test sets its own.
+    std::function<QString()> PortNamesText;
+    // The list box of port names: how many entries it holds, and replacing them.
+    std::function<int()> PortListEntryCount;
+    std::function<void(const QStringList&)> ReplacePortList;
+
+    // The link's share of one tick: time-out, poll countdown, port-list refresh and poll.
+    void Tick();
+
+    // Opens port and starts connecting to the device of radio number radioIndex + 1 (a radio
+    // index of -1, no selection, gives the address 0x28). Returns false, with the port closed
+    // and error set, when the port cannot be opened.
+    bool Connect(const QString& port, int radioIndex, QString* error = nullptr);
+
+    // "Disable" entry plus the ports present.
+    QStringList CurrentPortList() const;
+
+    // An accepted link reply: the link counts as connected for another time-out.
+    void LinkReplyAccepted();
+
+private:
+    TDeviceLink& m_link;
+};

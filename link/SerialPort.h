@@ -1,0 +1,55 @@
+// The serial line to the device: a raw termios port with its receive event on the UI thread.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+enum class TWriteResult { Written, NotOpen, Failed };
+
+// 8 data bits, no parity, 1 stop bit, no flow control, no modem-line tests, no line-end
+// conversion and no lock file. Received bytes are announced by RxData on the thread that owns
+// the port; the handler fetches them with ReadAvailable. RxData is raised again for new bytes
+// even while an earlier handler is still running and waits inside a nested event loop.
+class TSerialPort : public QObject {
+    Q_OBJECT
+public:
+    explicit TSerialPort(QObject* parent = nullptr);
+    ~TSerialPort() override;
+
+    void SetDevice(const QString& device) { m_device = device; }
+    QString Device() const { return m_device; }
+
+    // Opens Device at BaudRate. On failure the port stays closed and error says why, with a
+    // hint where the user can act on it (for instance the group that grants access).
+    bool Open(QString* error = nullptr);
+    void Close();
+    bool Active() const { return m_fd >= 0; }
+
+    // True once the device has gone away under an open port (adapter unplugged): the port
+    // stays Active until closed, but reads nothing and writes fail.
+    bool Lost() const { return m_lost; }
+
+    TWriteResult Write(const QByteArray& bytes);
+    QByteArray ReadAvailable();
+
+    int BaudRate() const { return m_baudRate; }
+    // Changes the speed; on an open port at once, keeping the other settings.
+    bool SetBaudRate(int baud);
+
+signals:
+    void RxData();
+
+private:
+    bool ApplySettings();
+    void MarkLost();
+
+    QString m_device = QStringLiteral("COM1");
+    int m_baudRate = 57600;
+    int m_fd = -1;
+    bool m_lost = false;
+    bool m_isPseudoTerminal = false;
+    QSocketNotifier* m_notifier = nullptr;
+};
