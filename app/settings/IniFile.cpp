@@ -1,0 +1,236 @@
+// INI reading and writing for the settings file; see IniFile.h for the text rules.
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace {
+
+enum class TLineKind { lkBlank, lkComment, lkSection, lkEntry, lkOther };
+
+// One line of the file as it lies on disk, plus what it means. Untouched lines are written
+// back from Raw and Ending, so they keep their bytes exactly.
+struct TIniLine {
+    QByteArray Raw;
+    QByteArray Ending; // "\n", "\r\n" or empty for a last line without a line break
+    TLineKind Kind = TLineKind::lkBlank;
+    QString Name;     // section name or key
+    QString RawValue; // text after the first '=' of an entry
+};
+
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
+void Classify(TIniLine& line, bool first) {
+    QByteArray bytes = line.Raw;
+    if (first && bytes.startsWith(Utf8Bom))
+        bytes.remove(0, Utf8Bom.size());
+    const QString text = QString::fromUtf8(bytes).trimmed();
+    if (text.isEmpty()) {
+        line.Kind = TLineKind::lkBlank;
+    } else if (text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('#'))) {
+        line.Kind = TLineKind::lkComment;
+    } else if (text.startsWith(QLatin1Char('['))) {
+        line.Kind = TLineKind::lkSection;
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        line.Name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
+    } else {
+        const qsizetype eq = text.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            line.Kind = TLineKind::lkOther;
+        } else {
+            line.Kind = TLineKind::lkEntry;
+            line.Name = text.left(eq).trimmed();
+            line.RawValue = text.mid(eq + 1);
+        }
+    }
+}
+
+std::vector<TIniLine> SplitLines(const QByteArray& content) {
+    std::vector<TIniLine> lines;
+    qsizetype start = 0;
+    while (start < content.size()) {
+        TIniLine line;
+        const qsizetype nl = content.indexOf('\n', start);
+        if (nl < 0) {
+            line.Raw = content.mid(start);
+            start = content.size();
+        } else {
+            qsizetype end = nl;
+            if (end > start && content.at(end - 1) == '\r')
+                --end;
+            line.Raw = content.mid(start, end - start);
+            line.Ending = content.mid(end, nl + 1 - end);
+            start = nl + 1;
+        }
+        Classify(line, lines.empty());
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool SameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString DecodeValue(const QString& rawValue) {
+    QString value = rawValue.trimmed();
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+QString EncodeValue(const QString& value) {
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QString text = value;
+    text.replace(lineBreak, QStringLiteral(" "));
+    const bool quoted =
+        text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'));
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace() || quoted))
+        text = QLatin1Char('"') + text + QLatin1Char('"');
+    return text;
+}
+
+// Index of the entry for key in section, or -1; the first one wins, as with common readers.
+qsizetype FindEntry(const std::vector<TIniLine>& lines, const QString& section,
+                    const QString& key) {
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TIniLine& line = lines[i];
+        if (line.Kind == TLineKind::lkSection)
+            inSection = SameName(line.Name, section);
+        else if (inSection && line.Kind == TLineKind::lkEntry && SameName(line.Name, key))
+            return qsizetype(i);
+    }
+    return -1;
+}
+
+// Index of the line after which a new key of section goes: the section's last entry, or its
+// header when it has none. -1 when the section does not exist.
+qsizetype FindInsertPoint(const std::vector<TIniLine>& lines, const QString& section) {
+    qsizetype found = -1;
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TIniLine& line = lines[i];
+        if (line.Kind == TLineKind::lkSection) {
+            if (found >= 0)
+                break;
+            inSection = SameName(line.Name, section);
+            if (inSection)
+                found = qsizetype(i);
+        } else if (inSection && line.Kind == TLineKind::lkEntry) {
+            found = qsizetype(i);
+        }
+    }
+    return found;
+}
+
+TIniLine MakeLine(const QString& text, const QByteArray& ending) {
+    TIniLine line;
+    line.Raw = text.toUtf8();
+    line.Ending = ending;
+    return line;
+}
+
+bool Fail(QString* error, const QString& message) {
+    if (error)
+        *error = message;
+    return false;
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {}
+
+QString TIniFile::ReadString(const QString& section, const QString& key,
+                             const QString& defaultValue) const {
+    QFile file(FFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return defaultValue;
+    const std::vector<TIniLine> lines = SplitLines(file.readAll());
+    file.close();
+    const qsizetype index = FindEntry(lines, section.trimmed(), key.trimmed());
+    return index < 0 ? defaultValue : DecodeValue(lines[size_t(index)].RawValue);
+}
+
+bool TIniFile::WriteString(const QString& sectionName, const QString& keyName, const QString& value,
+                           QString* error) {
+    const QString section = sectionName.trimmed();
+    const QString key = keyName.trimmed();
+    const QString path = QDir::toNativeSeparators(FFileName);
+    static const QRegularExpression badKey(QStringLiteral("^\\s*$|[=\\r\\n]|^\\s*[\\[;#]"));
+    static const QRegularExpression badSection(QStringLiteral("^\\s*$|[\\]\\r\\n]"));
+    if (badKey.match(key).hasMatch() || badSection.match(section).hasMatch())
+        return Fail(error, QStringLiteral("Cannot write settings file %1: invalid section \"%2\" "
+                                          "or key \"%3\"")
+                               .arg(path, section, key));
+
+    QByteArray content;
+    QFile existing(FFileName);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly))
+            return Fail(error, QStringLiteral("Cannot read settings file %1: %2")
+                                   .arg(path, existing.errorString()));
+        content = existing.readAll();
+        existing.close();
+    }
+
+    std::vector<TIniLine> lines = SplitLines(content);
+    const QByteArray ending =
+        !lines.empty() && !lines.front().Ending.isEmpty() ? lines.front().Ending : "\n";
+    const QString entry = key + QLatin1Char('=') + EncodeValue(value);
+
+    const qsizetype index = FindEntry(lines, section, key);
+    if (index >= 0) {
+        TIniLine& line = lines[size_t(index)];
+        line.Raw = entry.toUtf8();
+    } else {
+        const qsizetype after = FindInsertPoint(lines, section);
+        if (after >= 0) {
+            if (lines[size_t(after)].Ending.isEmpty())
+                lines[size_t(after)].Ending = ending;
+            lines.insert(lines.begin() + after + 1, MakeLine(entry, ending));
+        } else {
+            if (!lines.empty()) {
+                if (lines.back().Ending.isEmpty())
+                    lines.back().Ending = ending;
+                if (lines.back().Kind != TLineKind::lkBlank)
+                    lines.push_back(MakeLine(QString(), ending));
+            }
+            lines.push_back(MakeLine(QLatin1Char('[') + section + QLatin1Char(']'), ending));
+            lines.push_back(MakeLine(entry, ending));
+        }
+    }
+
+    QByteArray output;
+    output.reserve(content.size() + entry.size() + section.size() + 8);
+    for (const TIniLine& line : lines)
+        output += line.Raw + line.Ending;
+
+    QSaveFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return Fail(
+            error,
+            QStringLiteral("Cannot write settings file %1: %2").arg(path, file.errorString()));
+    if (file.write(output) != output.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return Fail(error, QStringLiteral("Cannot write settings file %1: %2").arg(path, reason));
+    }
+    if (!file.commit())
+        return Fail(
+            error,
+            QStringLiteral("Cannot write settings file %1: %2").arg(path, file.errorString()));
+    return true;
+}
+
+QString SettingsFilePath(const QString& programPath) {
+    const qsizetype slash = programPath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = programPath.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash + 1)
+        return programPath.left(dot) + QStringLiteral(".ini");
+    return programPath + QStringLiteral(".ini");
+}

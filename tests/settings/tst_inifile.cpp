@@ -1,0 +1,318 @@
+// Tests of the settings file: relay names survive a round trip, hand edits are honoured, a
+// write keeps every other line and never leaves a damaged file behind.
+#include "IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void roundTrip_data();
+    void roundTrip();
+    void lineBreaksBecomeSpaces();
+    void handWrittenFileReadsAsTyped_data();
+    void handWrittenFileReadsAsTyped();
+    void missingFileKeyOrSectionGivesDefault();
+    void namesMatchCaseInsensitively();
+    void writeKeepsOtherLinesByteForByte();
+    void newKeyGoesAfterLastEntryOfItsSection();
+    void newSectionGoesAtTheEnd();
+    void fileWithoutFinalLineBreak();
+    void firstWriteCreatesFile();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+    void readOnlyFileIsNotReplaced();
+    void settingsFilePath_data();
+    void settingsFilePath();
+
+private:
+    QString Path() const { return FDir->filePath(QStringLiteral("setup.ini")); }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestIniFile::init() {
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+void TestIniFile::roundTrip_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plain") << QStringLiteral("Beam");
+    QTest::newRow("comma") << QStringLiteral("Beam, 20m");
+    QTest::newRow("semicolon") << QStringLiteral("Dipole; north");
+    QTest::newRow("hash") << QStringLiteral("#2 Yagi");
+    QTest::newRow("quotes inside") << QStringLiteral("The \"big\" one");
+    QTest::newRow("quoted whole") << QStringLiteral("\"Loop\"");
+    QTest::newRow("single quote char") << QStringLiteral("\"");
+    QTest::newRow("two quote chars") << QStringLiteral("\"\"");
+    QTest::newRow("equals") << QStringLiteral("a=b==c");
+    QTest::newRow("brackets") << QStringLiteral("[Radio-2]");
+    QTest::newRow("umlauts") << QStringLiteral("Äöü ß Ω 天线");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("leading and trailing spaces") << QStringLiteral("  Beam 20 ");
+    QTest::newRow("only spaces") << QStringLiteral("   ");
+    QTest::newRow("tab inside") << QStringLiteral("a\tb");
+    QTest::newRow("backslash") << QStringLiteral("C:\\ant\\n");
+}
+
+void TestIniFile::roundTrip() {
+    QFETCH(QString, value);
+    QVERIFY(WriteAll(Path(), "[Radio-1]\nRelay-1=old\nRelay-2=next\n"));
+    TIniFile ini(Path());
+    QString error;
+    QVERIFY2(ini.WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"), value, &error),
+             qPrintable(error));
+    QCOMPARE(
+        ini.ReadString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"), QStringLiteral("x")),
+        value);
+    // The neighbour is untouched, so the value did not spill into another line.
+    QCOMPARE(
+        ini.ReadString(QStringLiteral("Radio-1"), QStringLiteral("Relay-2"), QStringLiteral("x")),
+        QStringLiteral("next"));
+    // A fresh reader over the same file sees the same thing: nothing is cached.
+    QCOMPARE(TIniFile(Path()).ReadString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"),
+                                         QStringLiteral("x")),
+             value);
+}
+
+void TestIniFile::lineBreaksBecomeSpaces() {
+    TIniFile ini(Path());
+    QVERIFY(ini.WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-3"),
+                            QStringLiteral("a\nb\r\nc\rd"), nullptr));
+    QVERIFY(ini.WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-4"),
+                            QStringLiteral("e"), nullptr));
+    QCOMPARE(ini.ReadString(QStringLiteral("Radio-1"), QStringLiteral("Relay-3"), QString()),
+             QStringLiteral("a b c d"));
+    QCOMPARE(ReadAll(Path()), QByteArray("[Radio-1]\nRelay-3=a b c d\nRelay-4=e\n"));
+}
+
+void TestIniFile::handWrittenFileReadsAsTyped_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    const QByteArray file = "; relay names, edited by hand\r\n"
+                            "[Radio-1]\r\n"
+                            "Relay-1=Beam, 20m\r\n"
+                            "  Relay-2 =  Vertical  \r\n"
+                            "Relay-3=\r\n"
+                            "Relay-4=\"  padded \"\r\n"
+                            "# Relay-5=commented out\r\n"
+                            "[ Radio-2 ]\r\n"
+                            "Relay-1=Ümlaut-Antenne\r\n"
+                            "Relay-1=second one is ignored\r\n";
+    QTest::newRow("commas") << file << "Radio-1"
+                            << "Relay-1"
+                            << "Beam, 20m";
+    QTest::newRow("blanks around") << file << "Radio-1"
+                                   << "Relay-2"
+                                   << "Vertical";
+    QTest::newRow("empty value") << file << "Radio-1"
+                                 << "Relay-3"
+                                 << "";
+    QTest::newRow("quoted") << file << "Radio-1"
+                            << "Relay-4"
+                            << "  padded ";
+    QTest::newRow("comment") << file << "Radio-1"
+                             << "Relay-5"
+                             << "Relay 5";
+    QTest::newRow("spaced header") << file << "Radio-2"
+                                   << "Relay-1"
+                                   << "Ümlaut-Antenne";
+    QTest::newRow("other section") << file << "Radio-2"
+                                   << "Relay-2"
+                                   << "Relay 2";
+    QTest::newRow("missing section") << file << "Radio-3"
+                                     << "Relay-1"
+                                     << "Relay 1";
+    QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF[Radio-1]\nRelay-1=X\n") << "Radio-1"
+                         << "Relay-1"
+                         << "X";
+}
+
+void TestIniFile::handWrittenFileReadsAsTyped() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QVERIFY(WriteAll(Path(), file));
+    const QString fallback = QStringLiteral("Relay ") + key.mid(6);
+    QCOMPARE(TIniFile(Path()).ReadString(section, key, fallback), expected);
+}
+
+void TestIniFile::missingFileKeyOrSectionGivesDefault() {
+    TIniFile ini(Path());
+    QCOMPARE(ini.ReadString(QStringLiteral("Radio-1"), QStringLiteral("Relay-7"),
+                            QStringLiteral("Relay 7")),
+             QStringLiteral("Relay 7"));
+    QVERIFY(!QFile::exists(Path())); // reading never creates the file
+    QVERIFY(WriteAll(Path(), "[Radio-1]\nRelay-1=A\n"));
+    QCOMPARE(ini.ReadString(QStringLiteral("Radio-1"), QStringLiteral("Relay-7"),
+                            QStringLiteral("Relay 7")),
+             QStringLiteral("Relay 7"));
+    QCOMPARE(ini.ReadString(QStringLiteral("Radio-4"), QStringLiteral("Relay-1"),
+                            QStringLiteral("Relay 1")),
+             QStringLiteral("Relay 1"));
+}
+
+void TestIniFile::namesMatchCaseInsensitively() {
+    QVERIFY(WriteAll(Path(), "[RADIO-1]\nrelay-1=Beam\n"));
+    TIniFile ini(Path());
+    QCOMPARE(ini.ReadString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"), QString()),
+             QStringLiteral("Beam"));
+    QVERIFY(ini.WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"),
+                            QStringLiteral("Loop"), nullptr));
+    QVERIFY(ini.WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-2"),
+                            QStringLiteral("Wire"), nullptr));
+    // The existing line is replaced (not duplicated); the new key keeps the case it was given.
+    QCOMPARE(ReadAll(Path()), QByteArray("[RADIO-1]\nRelay-1=Loop\nRelay-2=Wire\n"));
+}
+
+void TestIniFile::writeKeepsOtherLinesByteForByte() {
+    const QByteArray before = "; ZT-3 relay names\r\n"
+                              "[Radio-1]\r\n"
+                              "Relay-1=Beam\r\n"
+                              "  Relay-2 = Vertical ; not a comment\r\n"
+                              "\r\n"
+                              "# radio two\r\n"
+                              "[Radio-2]\r\n"
+                              "stray line without equals\r\n"
+                              "Relay-1=Ümlaut\r\n";
+    QVERIFY(WriteAll(Path(), before));
+    QVERIFY(TIniFile(Path()).WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"),
+                                         QStringLiteral("Yagi, 3 el"), nullptr));
+    QByteArray expected = before;
+    expected.replace("Relay-1=Beam\r\n", "Relay-1=Yagi, 3 el\r\n");
+    QCOMPARE(ReadAll(Path()), expected);
+}
+
+void TestIniFile::newKeyGoesAfterLastEntryOfItsSection() {
+    QVERIFY(WriteAll(Path(), "[Radio-1]\nRelay-1=A\nRelay-2=B\n\n; radio two\n[Radio-2]\n"
+                             "Relay-1=C\n"));
+    QVERIFY(TIniFile(Path()).WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-12"),
+                                         QStringLiteral("Z"), nullptr));
+    QVERIFY(TIniFile(Path()).WriteString(QStringLiteral("Radio-2"), QStringLiteral("Relay-5"),
+                                         QStringLiteral("Y"), nullptr));
+    QCOMPARE(ReadAll(Path()), QByteArray("[Radio-1]\nRelay-1=A\nRelay-2=B\nRelay-12=Z\n\n"
+                                         "; radio two\n[Radio-2]\nRelay-1=C\nRelay-5=Y\n"));
+}
+
+void TestIniFile::newSectionGoesAtTheEnd() {
+    const QByteArray before = "[Radio-1]\r\nRelay-1=A\r\n";
+    QVERIFY(WriteAll(Path(), before));
+    QVERIFY(TIniFile(Path()).WriteString(QStringLiteral("Radio-3"), QStringLiteral("Relay-4"),
+                                         QStringLiteral("D"), nullptr));
+    // The old content stays a byte-exact prefix; new lines follow the file's line breaks.
+    QCOMPARE(ReadAll(Path()), before + "\r\n[Radio-3]\r\nRelay-4=D\r\n");
+}
+
+void TestIniFile::fileWithoutFinalLineBreak() {
+    QVERIFY(WriteAll(Path(), "[Radio-1]\nRelay-1=A"));
+    QVERIFY(TIniFile(Path()).WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-2"),
+                                         QStringLiteral("B"), nullptr));
+    QCOMPARE(ReadAll(Path()), QByteArray("[Radio-1]\nRelay-1=A\nRelay-2=B\n"));
+}
+
+void TestIniFile::firstWriteCreatesFile() {
+    QString error;
+    QVERIFY(TIniFile(Path()).WriteString(QStringLiteral("Radio-2"), QStringLiteral("Relay-5"),
+                                         QStringLiteral("Beam"), &error));
+    QCOMPARE(ReadAll(Path()), QByteArray("[Radio-2]\nRelay-5=Beam\n"));
+}
+
+void TestIniFile::failedWriteKeepsOldFile_data() {
+    // Each row names a file that cannot be written, whoever runs the test (root included).
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("missing directory") << QStringLiteral("no-such-dir/setup.ini") << false;
+    QTest::newRow("path is a directory") << QStringLiteral("adir") << false;
+    // Long enough that no temporary file can be made beside it, so the replacement fails
+    // after the old file was read.
+    QTest::newRow("no room for a temporary file") << QString(250, QLatin1Char('s')) << true;
+}
+
+void TestIniFile::failedWriteKeepsOldFile() {
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("adir")));
+    const QString path = FDir->filePath(name);
+    const QByteArray before = "[Radio-1]\nRelay-1=Beam\n";
+    if (exists)
+        QVERIFY(WriteAll(path, before));
+    QString error;
+    QVERIFY(!TIniFile(path).WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"),
+                                        QStringLiteral("Loop"), &error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QVERIFY2(error.size() > path.size() + 10, qPrintable(error)); // a reason follows the path
+    if (exists)
+        QCOMPARE(ReadAll(path), before);
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden).size(), exists ? 1 : 0);
+}
+
+void TestIniFile::readOnlyFileIsNotReplaced() {
+    if (geteuid() == 0)
+        QSKIP("file permissions do not bind root");
+    const QByteArray before = "[Radio-1]\nRelay-1=Beam\n";
+    QVERIFY(WriteAll(Path(), before));
+    QVERIFY(QFile::setPermissions(Path(), QFileDevice::ReadOwner));
+    QString error;
+    QVERIFY(!TIniFile(Path()).WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"),
+                                          QStringLiteral("Loop"), &error));
+    QVERIFY2(error.contains(Path()), qPrintable(error));
+    QCOMPARE(ReadAll(Path()), before);
+}
+
+void TestIniFile::settingsFilePath_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no extension") << "/opt/tool/setup"
+                                  << "/opt/tool/setup.ini";
+    QTest::newRow("extension") << "/opt/tool/setup.bin"
+                               << "/opt/tool/setup.ini";
+    QTest::newRow("two dots") << "/opt/tool/kq6.setup.bin"
+                              << "/opt/tool/kq6.setup.ini";
+    QTest::newRow("dotted directory") << "/opt/tool.d/setup"
+                                      << "/opt/tool.d/setup.ini";
+    QTest::newRow("dotted directory and extension") << "/opt/tool.d/setup.exe"
+                                                    << "/opt/tool.d/setup.ini";
+    QTest::newRow("hidden file") << "/opt/tool/.setup"
+                                 << "/opt/tool/.setup.ini";
+    QTest::newRow("trailing dot") << "/opt/tool/setup."
+                                  << "/opt/tool/setup.ini";
+    QTest::newRow("relative") << "setup.bin"
+                              << "setup.ini";
+}
+
+void TestIniFile::settingsFilePath() {
+    QFETCH(QString, program);
+    QFETCH(QString, expected);
+    QCOMPARE(SettingsFilePath(program), expected);
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
