@@ -1,0 +1,318 @@
+// Main loop of the simulator and the device side of the line: packet mode at 57600
+// baud, boot mode once the tool switches the line to 19200 baud.
+#include "Simulator.h"
+
+#include "Clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+volatile sig_atomic_t StopRequested = 0;
+
+void OnStopSignal(int) {
+    StopRequested = 1;
+}
+
+constexpr int64_t Millisecond = 1000000;
+constexpr int64_t SpeedCheckNs = 2 * Millisecond;
+constexpr int64_t SplitGapNs = 20 * Millisecond;
+// Closer to a deadline than this, the loop sleeps to it exactly instead of polling.
+constexpr int64_t SleepWindowNs = 150000;
+constexpr size_t MaxLineLength = 4096;
+constexpr int BootBaud = 19200;
+
+// Junk a noisy line might carry: control bytes and bytes above 0x7F (which the tool's
+// receiver drops), a line that nearly passes as a link reply but has "X" where the "R"
+// belongs, and a long printable line.
+Bytes GarbageBytes() {
+    Bytes junk = {0x00, 0x01, 0x02, 0x07, 0x0A, 0x1B, 0x1E, 0x80, 0x9F, 0xC3, 0xFE, 0xFF};
+    std::string bad = "[T87X0029H00M02]\r";
+    junk.insert(junk.end(), bad.begin(), bad.end());
+    std::string noise;
+    while (noise.size() < 300)
+        noise += "~garbage on the line 0123456789 ";
+    noise += "\r";
+    junk.insert(junk.end(), noise.begin(), noise.end());
+    return junk;
+}
+
+// Received text for the record: printable characters as they are, others as \xHH.
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x" + HexByte(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Simulator::Simulator(const Options& options)
+    : Opts(options), StartNs(MonotonicNs()), Record(StartNs),
+      Unit(static_cast<uint8_t>(options.Radio), options.Version), Loader(options.Faults) {
+    Line.SetPace(options.Pace);
+    Line.OnSent([this](int64_t nowNs, const std::string& record) {
+        size_t blank = record.find(' ');
+        Record.Write(nowNs, record.substr(0, blank).c_str(), record.substr(blank + 1));
+    });
+}
+
+bool Simulator::Start(std::string& error) {
+    if (!Opts.RecordPath.empty() && !Record.Open(Opts.RecordPath, error))
+        return false;
+    if (!Opts.FlashInit.empty() && !Loader.LoadFlash(Opts.FlashInit, error))
+        return false;
+    if (!Adapter.Open(error))
+        return false;
+    if (!Opts.NoLink && !Adapter.MakeLink(Opts.LinkPath, error))
+        return false;
+    Line.Attach(Adapter.MasterFd());
+    LastBaud = Adapter.Baud();
+    // Wake-ups are timed to a few microseconds when the line is paced.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    PrintPorts();
+    PrintLine("READY");
+    return true;
+}
+
+int Simulator::Run() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigset_t waitMask;
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    while (!Quit && !StopRequested) {
+        int64_t now = MonotonicNs();
+        if (now >= NextSpeedCheckNs) {
+            CheckSpeed(now);
+            NextSpeedCheckNs = now + SpeedCheckNs;
+        }
+        Bytes arrived;
+        Line.TakeArrived(now, arrived);
+        for (uint8_t byte : arrived) {
+            if (!Adapter.IsOpen())
+                break;
+            TakeByte(byte, now);
+        }
+        if (now >= AnnounceAtNs) {
+            AnnounceAtNs = Wire::Never;
+            Announce(now);
+        }
+        Line.Pump(now, LastBaud);
+        if (VanishPending && Line.Idle()) {
+            VanishPending = false;
+            Vanish();
+        }
+
+        int64_t deadline = std::min({NextSpeedCheckNs, Line.NextDeadline(), AnnounceAtNs});
+        now = MonotonicNs();
+        if (deadline <= now)
+            continue;
+        if (deadline - now <= SleepWindowNs) {
+            timespec at = ToTimespec(deadline);
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+            continue;
+        }
+        pollfd fds[2];
+        nfds_t count = 0;
+        int lineIndex = -1;
+        int controlIndex = -1;
+        if (Adapter.IsOpen()) {
+            lineIndex = static_cast<int>(count);
+            fds[count++] = {Adapter.MasterFd(),
+                            static_cast<short>(POLLIN | (Line.Blocked() ? POLLOUT : 0)), 0};
+        }
+        if (ControlOpen) {
+            controlIndex = static_cast<int>(count);
+            fds[count++] = {STDIN_FILENO, POLLIN, 0};
+        }
+        timespec timeout = ToTimespec(deadline - now - SleepWindowNs / 3);
+        int ready = ppoll(fds, count, &timeout, &waitMask);
+        if (ready <= 0)
+            continue;
+        now = MonotonicNs();
+        if (lineIndex >= 0 && fds[lineIndex].revents != 0)
+            ReadLine(now);
+        if (controlIndex >= 0 && fds[controlIndex].revents != 0)
+            ReadControl();
+    }
+    Line.Detach();
+    Adapter.Close();
+    return 0;
+}
+
+void Simulator::CheckSpeed(int64_t nowNs) {
+    int baud = Adapter.Baud();
+    if (baud == LastBaud)
+        return;
+    LastBaud = baud;
+    if (baud == BootBaud) {
+        EnterBootMode(nowNs);
+    } else {
+        AnnounceAtNs = Wire::Never;
+    }
+}
+
+void Simulator::EnterBootMode(int64_t nowNs) {
+    BootMode = true;
+    RxLine.clear();
+    RxLineOverflow = false;
+    Loader.ResetParser();
+    // The user presses the Program button some time after the tool asked for it.
+    if (!Opts.NoAnnounce)
+        AnnounceAtNs = nowNs + Opts.AnnounceDelayMs * Millisecond;
+}
+
+void Simulator::ReadLine(int64_t nowNs) {
+    CheckSpeed(nowNs);
+    uint8_t buffer[4096];
+    for (;;) {
+        ssize_t n = read(Adapter.MasterFd(), buffer, sizeof buffer);
+        if (n > 0) {
+            Line.Received(buffer, static_cast<size_t>(n), nowNs, LastBaud);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    Bytes arrived;
+    Line.TakeArrived(nowNs, arrived);
+    for (uint8_t byte : arrived) {
+        if (!Adapter.IsOpen())
+            break;
+        TakeByte(byte, nowNs);
+    }
+}
+
+void Simulator::TakeByte(uint8_t byte, int64_t nowNs) {
+    if (BootMode) {
+        BootByte(byte, nowNs);
+    } else {
+        PacketByte(byte, nowNs);
+    }
+}
+
+void Simulator::PacketByte(uint8_t byte, int64_t nowNs) {
+    if (byte != '\r') {
+        if (RxLine.size() < MaxLineLength) {
+            RxLine += static_cast<char>(byte);
+        } else {
+            RxLineOverflow = true;
+        }
+        return;
+    }
+    std::string line;
+    line.swap(RxLine);
+    bool overflow = RxLineOverflow;
+    RxLineOverflow = false;
+    if (line.empty())
+        return;
+    Record.Write(nowNs, "RX", Printable(line) + (overflow ? "..." : ""));
+    if (!overflow)
+        PacketLine(line, nowNs);
+}
+
+void Simulator::PacketLine(const std::string& line, int64_t nowNs) {
+    CommandFrame frame;
+    if (!DecodeCommandFrame(line, frame) || frame.Address != Unit.Address())
+        return;
+    std::vector<Reply> replies = Unit.Handle(frame, (nowNs - StartNs) / Millisecond, !Opts.Silent);
+    if (Opts.Silent)
+        return;
+    for (const Reply& reply : replies)
+        SendReply(reply, nowNs);
+}
+
+void Simulator::SendReply(const Reply& reply, int64_t nowNs) {
+    std::string text = EncodeReplyFrame(reply.Code, Unit.Address(), reply.Data);
+    int64_t due = nowNs + Opts.DelayMs * Millisecond;
+    if (Opts.Garbage)
+        Line.Queue(GarbageBytes(), due);
+    Bytes frame(text.begin(), text.end());
+    frame.push_back('\r');
+    if (Opts.CrLf)
+        frame.push_back('\n');
+    if (Opts.Split) {
+        // Cut inside the frame text, so that the tool must assemble the line across reads.
+        size_t cut = text.size() / 2;
+        Line.Queue(Bytes(frame.begin(), frame.begin() + cut), due);
+        Line.Queue(Bytes(frame.begin() + cut, frame.end()), due, "TX " + text, SplitGapNs);
+    } else {
+        Line.Queue(frame, due, "TX " + text);
+    }
+}
+
+void Simulator::BootByte(uint8_t byte, int64_t nowNs) {
+    BootLoader::Step step = Loader.Feed(byte);
+    if (!step.Complete)
+        return;
+    Record.Write(nowNs, "BRX", HexString(step.Command, " "));
+    if (!step.Reply.empty())
+        SendBoot(step.Reply, nowNs);
+    if (step.Exit) {
+        BootMode = false;
+        AnnounceAtNs = Wire::Never;
+        std::string error;
+        if (!Opts.FlashOut.empty() && !Loader.SaveFlash(Opts.FlashOut, error))
+            std::fprintf(stderr, "zt3sim: %s\n", error.c_str());
+    }
+    // The acknowledgement of the fatal command still goes out before the adapter goes.
+    if (step.Vanish)
+        VanishPending = true;
+}
+
+void Simulator::SendBoot(const Bytes& bytes, int64_t nowNs) {
+    Line.Queue(bytes, nowNs, "BTX " + HexString(bytes, " "));
+}
+
+void Simulator::Announce(int64_t nowNs) {
+    if (Adapter.IsOpen())
+        SendBoot({0x40}, nowNs);
+}
+
+void Simulator::Vanish() {
+    Line.Detach();
+    Adapter.Close();
+    AnnounceAtNs = Wire::Never;
+    VanishPending = false;
+    RxLine.clear();
+    Loader.ResetParser();
+}
+
+bool Simulator::Return(std::string& error) {
+    if (Adapter.IsOpen()) {
+        error = "the adapter is present";
+        return false;
+    }
+    if (!Adapter.Open(error))
+        return false;
+    if (!Adapter.RestoreLink(error)) {
+        Adapter.Close();
+        return false;
+    }
+    Line.Attach(Adapter.MasterFd());
+    LastBaud = Adapter.Baud();
+    PrintPorts();
+    return true;
+}
