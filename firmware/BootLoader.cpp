@@ -1,0 +1,288 @@
+// AVR109 boot-loader sequence. No retries: every time-out and every mismatch ends the upload,
+// and the device then stays in its boot loader for the next attempt.
+#include "BootLoader.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace {
+
+QByteArray Command(char letter) {
+    return QByteArray(1, letter);
+}
+
+QByteArray Command(char letter, quint8 operand) {
+    QByteArray bytes(1, letter);
+    bytes.append(char(operand));
+    return bytes;
+}
+
+QByteArray Command(char letter, quint8 high, quint8 low) {
+    QByteArray bytes = Command(letter, high);
+    bytes.append(char(low));
+    return bytes;
+}
+
+} // namespace
+
+TBootLoader::TBootLoader(TUploadHost& host, TUploadDisplay& display)
+    : Host(host), Display(display) {
+    ReadBackImage.fill(0xFF);
+}
+
+void TBootLoader::ReceiveBytes(const QByteArray& chunk) {
+    for (char c : chunk) {
+        const quint8 b = quint8(c);
+        if (CommandState == ctStartProgramming && b == 0x40)
+            CommandState = ctProgramming;
+        if (b == 0x0D) {
+            AckReceived = true;
+            // While writing, a carriage return is only ever an acknowledgement.
+            if (CommandState == ctProgramming)
+                return;
+        }
+        RxText.append(c);
+        if (CommandState == ctRead && RxText.size() == 2) {
+            CommandState = ctReadBack;
+            // The device sends the high byte first; the low byte belongs at the even offset.
+            ReadBackImage[ReadIndex] = quint8(RxText[1]);
+            ReadBackImage[quint16(ReadIndex + 1)] = quint8(RxText[0]);
+            ReadIndex = quint16(ReadIndex + 2);
+            RxText.clear();
+        }
+    }
+}
+
+void TBootLoader::WaitForEvents() {
+    // Blocks until the next chunk or tick arrives; never spins.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TBootLoader::LetEventsRun() {
+    QCoreApplication::processEvents();
+}
+
+void TBootLoader::ShowWorking(const QString& text) {
+    Display.SetMessageColour(ucYellow);
+    Display.SetMessageShown(true);
+    Display.SetMessageText(text);
+}
+
+void TBootLoader::Fail(const QString& text) {
+    Display.SetMessageText(text);
+    Display.SetMessageColour(ucRed);
+    ResetUpload();
+}
+
+bool TBootLoader::Send(const QByteArray& bytes) {
+    if (Host.WritePortString(bytes) == wrFailed) {
+        Fail(SendFailureText);
+        return false;
+    }
+    return true;
+}
+
+bool TBootLoader::SendAndAck(const QByteArray& bytes) {
+    return Send(bytes) && WaitForAck();
+}
+
+bool TBootLoader::WaitForAck() {
+    AckReceived = false;
+    TickCount = 0;
+    for (;;) {
+        if (AckReceived)
+            return true;
+        WaitForEvents();
+        // Tested before the flag: an acknowledgement that comes with the last tick is late.
+        if (TickCount > AckTicks) {
+            Fail(QStringLiteral("Upload failed"));
+            return false;
+        }
+    }
+}
+
+bool TBootLoader::EnterProgrammingMode() {
+    if (!Send(Command('P')))
+        return false;
+    ShowWorking(QStringLiteral("Initializing..."));
+    return WaitForAck();
+}
+
+bool TBootLoader::ChipErase() {
+    if (!Send(Command('e')))
+        return false;
+    ShowWorking(QStringLiteral("Erasing flash"));
+    return WaitForAck();
+}
+
+bool TBootLoader::SetAddress(quint16 wordAddress) {
+    return SendAndAck(Command('A', quint8(wordAddress >> 8), quint8(wordAddress)));
+}
+
+bool TBootLoader::WriteLowByte(quint8 data) {
+    return SendAndAck(Command('c', data));
+}
+
+bool TBootLoader::WriteHighByte(quint8 data) {
+    return SendAndAck(Command('C', data));
+}
+
+bool TBootLoader::WritePage() {
+    return SendAndAck(Command('m'));
+}
+
+bool TBootLoader::LeaveProgrammingMode() {
+    return SendAndAck(Command('L'));
+}
+
+bool TBootLoader::ReadWord() {
+    CommandState = ctRead;
+    TickCount = 0;
+    if (!Send(Command('R')))
+        return false;
+    // Any two bytes are the reply; ReceiveBytes moves the state on when both are in.
+    while (CommandState == ctRead) {
+        WaitForEvents();
+        if (TickCount > ReadTicks) {
+            Fail(QStringLiteral("Read failed"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TBootLoader::ExitBootLoader() {
+    // Nothing is awaited: the device leaves its boot loader and starts the new firmware.
+    if (Host.WritePortString(Command('E')) == wrFailed) {
+        ResetUpload();
+        return false;
+    }
+    return true;
+}
+
+bool TBootLoader::WaitForAnnouncement() {
+    Display.SetMessageColour(ucYellow);
+    Display.SetMessageText(QStringLiteral("Press Program button on ZT-3 to start upload"));
+    Display.SetMessageShown(true);
+    CommandState = ctStartProgramming;
+    Display.SetBarMaximum(AnnouncementTicks);
+    Display.SetProgressCaption(QStringLiteral("Waiting for button press"));
+    Display.SetBarColour(ucRed);
+    Display.SetProgressShown(true);
+    TickCount = 0;
+    while (CommandState != ctProgramming) {
+        WaitForEvents();
+        Display.SetBarValue(TickCount);
+        if (TickCount > AnnouncementTicks) {
+            Fail(QStringLiteral("Failed to enter program mode"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TBootLoader::ProgramDevice() {
+    SendFailureText = QStringLiteral("Com Port closed");
+    Display.SetBarValue(0);
+    Display.SetBarMaximum(Image.PageCount);
+    Display.SetBarColour(ucGreen);
+    Display.SetProgressCaption(QStringLiteral("Writing data"));
+    Display.SetProgressShown(true);
+
+    if (!EnterProgrammingMode() || !ChipErase())
+        return false;
+
+    Display.SetBarValue(0);
+    quint32 offset = 0;
+    quint16 page = 0;
+    // Whole pages always: bytes past ImageLength go out as their fill value 0xFF.
+    while (offset < Image.ImageLength) {
+        if (!SetAddress(0))
+            return false;
+        const quint16 pageWordAddress = quint16(offset / 2);
+        Display.SetMessageText(
+            QStringLiteral("Writing page %1 of %2").arg(page).arg(Image.PageCount));
+        for (int word = 0; word < FlashPageSize / 2; ++word) {
+            if (!WriteLowByte(Image.FlashImage[offset]))
+                return false;
+            ++offset;
+            if (!WriteHighByte(Image.FlashImage[offset]))
+                return false;
+            ++offset;
+        }
+        ++page;
+        Display.SetBarValue(page);
+        if (!SetAddress(pageWordAddress) || !WritePage())
+            return false;
+    }
+    return LeaveProgrammingMode();
+}
+
+bool TBootLoader::ReadBackAndVerify() {
+    SendFailureText = QStringLiteral("Upload failed");
+    ReadBackImage.fill(0xFF);
+    CommandState = ctRead;
+    if (!SetAddress(0))
+        return false;
+
+    Display.SetBarValue(0);
+    Display.SetBarMaximum(Image.PageCount);
+    Display.SetProgressCaption(QStringLiteral("Reading back data"));
+    Display.SetMessageColour(ucYellow);
+    Display.SetMessageShown(true);
+
+    RxText.clear();
+    ReadIndex = 0;
+    quint16 page = 0;
+    // Counted apart from the wrapping ReadIndex, so an image reaching 0xFFFF still ends.
+    for (quint32 offset = 0; offset < Image.ImageLength; offset += FlashPageSize) {
+        Display.SetBarValue(page);
+        Display.SetMessageText(
+            QStringLiteral("Reading page %1 of %2").arg(page).arg(Image.PageCount));
+        for (int word = 0; word < FlashPageSize / 2; ++word) {
+            if (!ReadWord())
+                return false;
+        }
+        ++page;
+    }
+
+    Display.SetMessageText(QStringLiteral("Verifying data..."));
+    LetEventsRun();
+    Display.SetBarValue(0);
+    Display.SetBarMaximum(Image.ImageLength);
+    Display.SetProgressCaption(QStringLiteral("Verifying data"));
+    for (int i = 0; i < Image.ImageLength; ++i) {
+        Display.SetBarValue(i);
+        if ((i + 1) % 51 == 0)
+            LetEventsRun();
+        if (Image.FlashImage[i] != ReadBackImage[i]) {
+            Fail(QStringLiteral("Verification failed at ") +
+                 QString::number(i, 16).rightJustified(4, QLatin1Char('0')).toUpper());
+            return false;
+        }
+    }
+
+    if (!ExitBootLoader())
+        return false;
+    ResetUpload();
+    Display.SetMessageColour(ucBrightGreen);
+    Display.SetMessageText(QStringLiteral("Update complete"));
+    return true;
+}
+
+bool TBootLoader::RunUpload() {
+    return WaitForAnnouncement() && ProgramDevice() && ReadBackAndVerify();
+}
+
+void TBootLoader::RefuseImage(const QString& reason) {
+    Fail(reason);
+}
+
+void TBootLoader::ResetUpload() {
+    CommandState = ctNone;
+    Display.SetProgressShown(false);
+    Display.SetBarValue(0);
+    Display.SetMessageShown(true);
+    Host.SetProgramMode(false);
+    Display.SetFirmwareEnabled(true);
+}

@@ -1,0 +1,126 @@
+// The dialogue with the device's AVR109 boot loader: announcement wait, write, read-back and
+// verification of the flash image, driven from the UI thread by received chunks and ticks.
+#pragma once
+
+#include "HexImage.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// Colours of the page, as 0xRRGGBB.
+enum TUploadColour : quint32 {
+    ucYellow = 0xFFFF00,      // working
+    ucRed = 0xFF0000,         // failed; also the bar while waiting for the device
+    ucGreen = 0x008000,       // the bar from the write phase on
+    ucBrightGreen = 0x00FF00, // succeeded
+};
+
+enum TCommandType : qint32 {
+    ctNone,
+    ctAddress,
+    ctLowDataByte,
+    ctHighDataByte,
+    ctSignature,
+    ctLockBits,
+    ctWriteDataMemory,
+    ctWriteLockBits,
+    ctSetDeviceType,
+    ctRead,
+    ctReadBack,
+    ctStartProgramming,
+    ctProgramming,
+};
+
+enum TWriteResult { wrWritten, wrNotOpen, wrFailed };
+
+// The main window's side: the port and the rest of the window during program mode.
+class TUploadHost {
+public:
+    virtual ~TUploadHost() = default;
+    // On: disable gbComm and ConfigPages, port to 19200 baud. Off: the reverse, 57600 baud.
+    virtual void SetProgramMode(bool on) = 0;
+    virtual bool PortIsOpen() = 0;
+    // wrNotOpen writes nothing and is not an error here: the wait that follows times out.
+    // wrFailed means the write raised an error.
+    virtual TWriteResult WritePortString(const QByteArray& bytes) = 0;
+};
+
+// The firmware page's display elements that the sequence drives.
+class TUploadDisplay {
+public:
+    virtual ~TUploadDisplay() = default;
+    virtual void SetMessageText(const QString& text) = 0;
+    virtual void SetMessageColour(TUploadColour colour) = 0;
+    virtual void SetMessageShown(bool shown) = 0;
+    virtual void SetProgressCaption(const QString& caption) = 0;
+    virtual void SetProgressShown(bool shown) = 0;
+    virtual void SetBarMaximum(int maximum) = 0;
+    virtual void SetBarValue(int value) = 0;
+    virtual void SetBarColour(TUploadColour colour) = 0;
+    virtual void SetFirmwareEnabled(bool enabled) = 0;
+};
+
+class TBootLoader {
+public:
+    TBootLoader(TUploadHost& host, TUploadDisplay& display);
+
+    // The image to program; LoadHexFile fills it.
+    THexImage Image;
+
+    TCommandType CommandState = ctNone;
+    QByteArray RxText;
+    bool AckReceived = false;
+    qint32 TickCount = 0;
+    TFlashBytes ReadBackImage;
+    quint16 ReadIndex = 0;
+
+    // Called by the main window.
+    bool IsUploading() const { return CommandState != ctNone; }
+    void ReceiveBytes(const QByteArray& chunk);
+    void TimerTick() { ++TickCount; }
+
+    // The whole upload, program mode already on and the image loaded: announcement wait,
+    // ProgramDevice, ReadBackAndVerify. Every path ends in ResetUpload. True on
+    // "Update complete".
+    [[nodiscard]] bool RunUpload();
+    // A file that must not reach the device: the reason in red, the port handed back.
+    void RefuseImage(const QString& reason);
+
+    // The phases and the acknowledgement wait; each false has already shown its failure and
+    // reset the upload, so the caller stops at once and sends nothing more.
+    [[nodiscard]] bool WaitForAnnouncement();
+    [[nodiscard]] bool ProgramDevice();
+    [[nodiscard]] bool ReadBackAndVerify();
+    [[nodiscard]] bool WaitForAck();
+    void ResetUpload();
+
+    // Limits, in ticks of 50 ms.
+    static constexpr int AnnouncementTicks = 200; // fails on the 201st tick
+    static constexpr int AckTicks = 75;           // fails on the 76th tick
+    static constexpr int ReadTicks = 100;         // fails on the 101st tick
+
+private:
+    // One AVR109 command each: send, then await the carriage return (or the two-byte reply).
+    bool EnterProgrammingMode();
+    bool ChipErase();
+    bool SetAddress(quint16 wordAddress);
+    bool WriteLowByte(quint8 data);
+    bool WriteHighByte(quint8 data);
+    bool WritePage();
+    bool LeaveProgrammingMode();
+    bool ReadWord();
+    bool ExitBootLoader();
+
+    bool Send(const QByteArray& bytes);
+    bool SendAndAck(const QByteArray& bytes);
+    void ShowWorking(const QString& text);
+    void Fail(const QString& text);
+    void WaitForEvents();
+    void LetEventsRun();
+
+    TUploadHost& Host;
+    TUploadDisplay& Display;
+    // What a failed write means depends on the phase.
+    QString SendFailureText;
+};

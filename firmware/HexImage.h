@@ -1,0 +1,48 @@
+// The device's program flash as a flat 64 KiB image, filled from an Intel HEX file.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <array>
+#include <functional>
+
+constexpr int FlashSize = 0x10000;
+constexpr int FlashPageSize = 256;
+
+using TFlashBytes = std::array<quint8, FlashSize>;
+
+struct THexImage {
+    TFlashBytes FlashImage;  // erased flash reads 0xFF; uncovered bytes are programmed as 0xFF
+    quint16 ImageLength = 0; // one past the highest offset written, 0 when nothing was written
+    quint16 PageCount = 0;   // ImageLength div 256 + 1: captions and progress only
+
+    THexImage() { FlashImage.fill(0xFF); }
+};
+
+// What became of a file. A caller that ignores it would flash a file it never read, so the
+// result cannot be dropped silently.
+struct [[nodiscard]] THexLoadResult {
+    enum Kind { Loaded, Missing, Refused };
+    Kind kind = Loaded;
+    QString reason; // for Refused: a short sentence fit for the page's message line
+
+    bool IsLoaded() const { return kind == Loaded; }
+};
+
+// The reader runs on the UI thread and reports its way through the file, so that the page's
+// progress bar moves and the window repaints while a long file is read.
+struct THexLoadFeedback {
+    std::function<void(int lineCount)> SetLineCount;
+    std::function<void(int lineIndex)> SetLineIndex;
+    std::function<void()> LetEventsRun;
+};
+
+// Value of hexadecimal digits in either case; any other character counts as 0, and only the
+// low 16 bits are kept.
+quint16 HexToWord(const QString& text);
+
+// Missing: no file at path (a symbolic link counts by its target); image untouched.
+// Refused: the file cannot be read or does not describe a sound image; image untouched.
+// Loaded: the image holds exactly the file's data over 0xFF fill.
+THexLoadResult LoadHexFile(const QString& path, THexImage& image,
+                           const THexLoadFeedback& feedback = {});

@@ -1,0 +1,244 @@
+// The firmware page's controls. Geometry follows the page's fixed layout; positions inside a
+// group box are taken from the area below its caption.
+#include "Uploader.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+// Where a group box's client area starts, below its caption.
+constexpr QPoint GroupClientOrigin(2, 18);
+
+void PlaceInGroup(QWidget* child, int left, int top, int width, int height) {
+    child->setGeometry(QRect(QPoint(left, top) + GroupClientOrigin, QSize(width, height)));
+}
+
+QString ColourName(TUploadColour colour) {
+    return QColor::fromRgb(QRgb(colour)).name();
+}
+
+QString MessageState(TUploadColour colour) {
+    switch (colour) {
+    case ucYellow:
+        return QStringLiteral("working");
+    case ucRed:
+        return QStringLiteral("failed");
+    case ucBrightGreen:
+        return QStringLiteral("succeeded");
+    case ucGreen:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("TfrmUploader"));
+    setFixedSize(404, 268);
+    Host.Target = &NoHost;
+    Loader = std::make_unique<TBootLoader>(Host, static_cast<TUploadDisplay&>(*this));
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setGeometry(4, 4, 394, 254);
+
+    gbFirmware = new QGroupBox(QStringLiteral("Firmware Update"), Panel1);
+    gbFirmware->setObjectName(QStringLiteral("gbFirmware"));
+    gbFirmware->setAccessibleName(QStringLiteral("Firmware Update"));
+    gbFirmware->setGeometry(8, 8, 380, 237);
+    gbFirmware->setAutoFillBackground(true);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Firmware File "), gbFirmware);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setAccessibleName(QStringLiteral("Firmware File"));
+    PlaceInGroup(GroupBox1, 8, 8, 356, 57);
+
+    edFilename = new QLineEdit(GroupBox1);
+    edFilename->setObjectName(QStringLiteral("edFilename"));
+    edFilename->setAccessibleName(QStringLiteral("Firmware file name"));
+    PlaceInGroup(edFilename, 12, 4, 252, edFilename->sizeHint().height());
+
+    btnLoadFile = new QPushButton(QStringLiteral("Load"), GroupBox1);
+    btnLoadFile->setObjectName(QStringLiteral("btnLoadFile"));
+    btnLoadFile->setAccessibleName(QStringLiteral("Load firmware file"));
+    PlaceInGroup(btnLoadFile, 284, 4, 56, 25);
+    connect(btnLoadFile, &QPushButton::clicked, this, [this] { edFilenameClick(); });
+
+    gbProgress = new QGroupBox(gbFirmware);
+    gbProgress->setObjectName(QStringLiteral("gbProgress"));
+    gbProgress->setAccessibleName(QStringLiteral("Progress"));
+    PlaceInGroup(gbProgress, 8, 76, 357, 69);
+    gbProgress->hide();
+
+    pbProgress = new QProgressBar(gbProgress);
+    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress->setAccessibleName(QStringLiteral("Upload progress"));
+    PlaceInGroup(pbProgress, 16, 4, 324, 33);
+    pbProgress->setMinimum(0);
+    pbProgress->setMaximum(100);
+    pbProgress->setValue(0);
+    pbProgress->setTextVisible(false);
+    SetBarColour(ucRed);
+
+    lblMessage = new QLabel(gbFirmware);
+    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage->setAccessibleName(QStringLiteral("Upload message"));
+    PlaceInGroup(lblMessage, 8, 156, 356, 16);
+    lblMessage->setAlignment(Qt::AlignCenter);
+    lblMessage->setAutoFillBackground(true);
+    lblMessage->hide();
+
+    btnStart = new QPushButton(QStringLiteral("Start"), gbFirmware);
+    btnStart->setObjectName(QStringLiteral("btnStart"));
+    btnStart->setAccessibleName(QStringLiteral("Start firmware update"));
+    PlaceInGroup(btnStart, 156, 184, 75, 25);
+    btnStart->setEnabled(false);
+    connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
+
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setDefaultSuffix(QStringLiteral("hex"));
+    // A Qt dialog, so that the detailed list and the short filter caption hold everywhere.
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    OpenDialog->setOption(QFileDialog::HideNameFilterDetails, true);
+    OpenDialog->setViewMode(QFileDialog::Detail);
+}
+
+void TfrmUploader::Init() {
+    QPalette palette = gbFirmware->palette();
+    palette.setColor(QPalette::Window, QColor(192, 192, 192));
+    gbFirmware->setPalette(palette);
+    HexFileChosen = false;
+}
+
+void TfrmUploader::SetHost(TUploadHost* host) {
+    Host.Target = host ? host : &NoHost;
+}
+
+void TfrmUploader::ReceiveBytes(const QByteArray& chunk) {
+    Loader->ReceiveBytes(chunk);
+}
+
+void TfrmUploader::TimerTick() {
+    Loader->TimerTick();
+}
+
+void TfrmUploader::ChooseFile(const QString& path) {
+    HexFileName = path;
+    // The name after the last path delimiter, whatever the platform's separator.
+    const int delimiter =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    edFilename->setText(path.mid(delimiter + 1));
+    HexFileChosen = true;
+    btnStart->setEnabled(true);
+}
+
+void TfrmUploader::edFilenameClick() {
+    // Shown as "ZT-3*.hex"; the pattern lists every "ZT*.hex".
+    OpenDialog->setNameFilter(QStringLiteral("ZT-3*.hex (ZT*.hex)"));
+    if (OpenDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = OpenDialog->selectedFiles();
+    if (!files.isEmpty())
+        ChooseFile(files.first());
+}
+
+void TfrmUploader::ShowFileNotFound(const QString& path) {
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                    QStringLiteral("File not found: ") + path, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("FileNotFoundBox"));
+    box.exec();
+}
+
+void TfrmUploader::btnStartClick() {
+    if (!Host.PortIsOpen()) {
+        if (ReportError)
+            ReportError(QStringLiteral("No COM port open"));
+        return;
+    }
+    lblMessage->hide();
+    if (!HexFileChosen) {
+        if (ReportError)
+            ReportError(QStringLiteral("No HEX file loaded"));
+        return;
+    }
+    Host.SetProgramMode(true);
+    gbFirmware->setEnabled(false);
+    gbProgress->setTitle(QStringLiteral("Processing file"));
+    pbProgress->setValue(0);
+
+    THexLoadFeedback feedback;
+    feedback.SetLineCount = [this](int count) { pbProgress->setMaximum(std::max(count, 1)); };
+    feedback.SetLineIndex = [this](int index) { pbProgress->setValue(index); };
+    feedback.LetEventsRun = [] { QCoreApplication::processEvents(); };
+    const THexLoadResult loaded = LoadHexFile(HexFileName, Loader->Image, feedback);
+    switch (loaded.kind) {
+    case THexLoadResult::Missing:
+        ShowFileNotFound(HexFileName);
+        Loader->RefuseImage(QStringLiteral("File not found"));
+        return;
+    case THexLoadResult::Refused:
+        Loader->RefuseImage(loaded.reason);
+        return;
+    case THexLoadResult::Loaded:
+        break;
+    }
+    // The outcome is on the message line; the page has nothing more to do with it.
+    (void)Loader->RunUpload();
+}
+
+void TfrmUploader::SetMessageText(const QString& text) {
+    lblMessage->setText(text);
+}
+
+void TfrmUploader::SetMessageColour(TUploadColour colour) {
+    QPalette palette = lblMessage->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(QRgb(colour)));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    lblMessage->setPalette(palette);
+    // Colour alone does not reach a screen reader.
+    lblMessage->setAccessibleDescription(MessageState(colour));
+}
+
+void TfrmUploader::SetMessageShown(bool shown) {
+    lblMessage->setVisible(shown);
+}
+
+void TfrmUploader::SetProgressCaption(const QString& caption) {
+    gbProgress->setTitle(caption);
+}
+
+void TfrmUploader::SetProgressShown(bool shown) {
+    gbProgress->setVisible(shown);
+}
+
+void TfrmUploader::SetBarMaximum(int maximum) {
+    pbProgress->setMaximum(maximum);
+}
+
+void TfrmUploader::SetBarValue(int value) {
+    pbProgress->setValue(value);
+}
+
+void TfrmUploader::SetBarColour(TUploadColour colour) {
+    pbProgress->setStyleSheet(QStringLiteral("QProgressBar { background-color: rgb(47, 47, 47); "
+                                             "border: 1px solid black; }"
+                                             "QProgressBar::chunk { background-color: %1; }")
+                                  .arg(ColourName(colour)));
+    pbProgress->setProperty("barColour", QColor::fromRgb(QRgb(colour)));
+}
+
+void TfrmUploader::SetFirmwareEnabled(bool enabled) {
+    gbFirmware->setEnabled(enabled);
+}

@@ -1,0 +1,88 @@
+// The "Firmware" page: choose a HEX file, press Start, watch the device's flash be replaced.
+// The page only shows what the boot-loader dialogue decides.
+#pragma once
+
+#include "BootLoader.h"
+
+#include <QFrame>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+class TfrmUploader : public QFrame, private TUploadDisplay {
+    Q_OBJECT
+public:
+    explicit TfrmUploader(QWidget* parent = nullptr);
+
+    // Start-up: gbFirmware silver, no file chosen.
+    void Init();
+    // The main window; Start does nothing useful without it.
+    void SetHost(TUploadHost* host);
+    // The modal error dialog (TfmError) for "No COM port open" and "No HEX file loaded".
+    std::function<void(const QString& text)> ReportError;
+
+    // The hand-over: the tick first, then raw chunks while uploading.
+    bool IsUploading() const { return Loader && Loader->IsUploading(); }
+    void ReceiveBytes(const QByteArray& chunk);
+    void TimerTick();
+
+    // Load without the dialog: what a confirmed choice in the open dialog does.
+    void ChooseFile(const QString& path);
+    void edFilenameClick();
+    void btnStartClick();
+
+    TBootLoader* BootLoader() { return Loader.get(); }
+    QString HexFileName;
+    bool HexFileChosen = false;
+
+    QFrame* Panel1;
+    QGroupBox* gbFirmware;
+    QGroupBox* GroupBox1;
+    QLineEdit* edFilename;
+    QPushButton* btnLoadFile;
+    QGroupBox* gbProgress;
+    QProgressBar* pbProgress;
+    QLabel* lblMessage;
+    QPushButton* btnStart;
+    QFileDialog* OpenDialog;
+
+private:
+    void SetMessageText(const QString& text) override;
+    void SetMessageColour(TUploadColour colour) override;
+    void SetMessageShown(bool shown) override;
+    void SetProgressCaption(const QString& caption) override;
+    void SetProgressShown(bool shown) override;
+    void SetBarMaximum(int maximum) override;
+    void SetBarValue(int value) override;
+    void SetBarColour(TUploadColour colour) override;
+    void SetFirmwareEnabled(bool enabled) override;
+
+    void ShowFileNotFound(const QString& path);
+
+    // Stands in until the main window gives its own: the port is never open.
+    class TNoHost : public TUploadHost {
+    public:
+        void SetProgramMode(bool) override {}
+        bool PortIsOpen() override { return false; }
+        TWriteResult WritePortString(const QByteArray&) override { return wrNotOpen; }
+    };
+    class THostRelay : public TUploadHost {
+    public:
+        TUploadHost* Target = nullptr;
+        void SetProgramMode(bool on) override { Target->SetProgramMode(on); }
+        bool PortIsOpen() override { return Target->PortIsOpen(); }
+        TWriteResult WritePortString(const QByteArray& bytes) override {
+            return Target->WritePortString(bytes);
+        }
+    };
+    TNoHost NoHost;
+    THostRelay Host;
+    std::unique_ptr<TBootLoader> Loader;
+};

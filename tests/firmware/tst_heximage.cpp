@@ -1,0 +1,247 @@
+// The HEX reader against small fixture files: what lands in the image, and every file that
+// must be refused before it can reach the device.
+#include "HexImage.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// One record with its checksum; a non-zero skew spoils the checksum on purpose.
+QByteArray Rec(quint16 address, quint8 type, const QByteArray& data, int skew = 0) {
+    QByteArray bytes;
+    bytes.append(char(data.size()));
+    bytes.append(char(address >> 8));
+    bytes.append(char(address & 0xFF));
+    bytes.append(char(type));
+    bytes.append(data);
+    quint8 sum = 0;
+    for (char b : bytes)
+        sum += quint8(b);
+    bytes.append(char(quint8(-sum + skew)));
+    return ':' + bytes.toHex().toUpper() + '\n';
+}
+
+QByteArray Bytes(int count, int first = 0) {
+    QByteArray data;
+    for (int i = 0; i < count; ++i)
+        data.append(char(first + i));
+    return data;
+}
+
+const QByteArray Eof = ":00000001FF\n";
+
+using TByteChecks = QList<QPair<int, int>>; // offset, expected value
+
+} // namespace
+
+class TestHexImage : public QObject {
+    Q_OBJECT
+private slots:
+    void hexToWord_data();
+    void hexToWord();
+    void loads_data();
+    void loads();
+    void refuses_data();
+    void refuses();
+    void missingFileLeavesImage_data();
+    void missingFileLeavesImage();
+    void unreadableFileIsRefused();
+    void reportsProgressPerLine();
+
+private:
+    QString Write(const QByteArray& content, const QString& name = QStringLiteral("ZT-3.hex")) {
+        const QString path = Dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write fixture");
+        file.write(content);
+        return path;
+    }
+    QTemporaryDir Dir;
+};
+
+void TestHexImage::hexToWord_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("upper") << "0A" << 10;
+    QTest::newRow("lower is a digit") << "0a" << 10;
+    QTest::newRow("mixed address") << "1a00" << 0x1A00;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("largest") << "FFFF" << 0xFFFF;
+    QTest::newRow("low 16 bits kept") << "12345" << 0x2345;
+    QTest::newRow("others count as 0") << "-1 z" << 0x0100;
+}
+
+void TestHexImage::hexToWord() {
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QCOMPARE(int(HexToWord(text)), value);
+}
+
+void TestHexImage::loads_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("imageLength");
+    QTest::addColumn<int>("pageCount");
+    QTest::addColumn<TByteChecks>("bytes");
+
+    QTest::newRow("16 bytes at 0x0100")
+        << Rec(0x0100, 0, Bytes(16, 0x20)) + Eof << 272 << 2
+        << TByteChecks{
+               {0x0000, 0xFF}, {0x00FF, 0xFF}, {0x0100, 0x20}, {0x010F, 0x2F}, {0x0110, 0xFF}};
+    QTest::newRow("later record wins")
+        << Rec(0x0010, 0, Bytes(3, 1)) + Rec(0x0011, 0, QByteArray(1, '\x99')) + Eof << 0x13 << 1
+        << TByteChecks{{0x10, 1}, {0x11, 0x99}, {0x12, 3}};
+    QTest::newRow("lower-case digits")
+        << Rec(0x1A00, 0, QByteArray::fromHex("ABCD")).toLower() << 0x1A02 << 27
+        << TByteChecks{{0x1A00, 0xAB}, {0x1A01, 0xCD}, {0x0000, 0xFF}};
+    QTest::newRow("white space, empty lines, every line end")
+        << "\n   " + Rec(0x0000, 0, Bytes(2, 5)).trimmed() + "\t \r\n\r" +
+               Rec(0x0002, 0, Bytes(1, 7)).trimmed() + "\r \n"
+        << 3 << 1 << TByteChecks{{0, 5}, {1, 6}, {2, 7}};
+    QTest::newRow("01, 03, 05 skipped, reading goes on after end of file")
+        << Rec(0x0000, 3, Bytes(4, 0x11)) + Rec(0x0000, 5, Bytes(4, 0x22)) + Eof +
+               Rec(0x0040, 0, Bytes(2, 0x33))
+        << 0x42 << 1 << TByteChecks{{0x00, 0xFF}, {0x03, 0xFF}, {0x40, 0x33}, {0x41, 0x34}};
+    QTest::newRow("02 and 04 with zero base")
+        << Rec(0, 4, QByteArray(2, '\0')) + Rec(0x0200, 0, Bytes(1, 0x44)) +
+               Rec(0, 2, QByteArray(2, '\0')) + Rec(0x0300, 0, Bytes(1, 0x55)) + Eof
+        << 0x0301 << 4 << TByteChecks{{0x0200, 0x44}, {0x0300, 0x55}};
+    QTest::newRow("records without bytes skipped")
+        << Rec(0x0500, 0, QByteArray()) + Rec(0x0004, 0, Bytes(1, 9)) << 5 << 1
+        << TByteChecks{{4, 9}, {0x0500, 0xFF}};
+    QTest::newRow("length 0: only the last offset")
+        << Rec(0xFFFF, 0, Bytes(1, 0x66)) << 0 << 1 << TByteChecks{{0xFFFF, 0x66}};
+    QTest::newRow("length 255") << Rec(0x00FE, 0, Bytes(1)) << 255 << 1 << TByteChecks{};
+    QTest::newRow("length 256") << Rec(0x00FF, 0, Bytes(1)) << 256 << 2 << TByteChecks{};
+    QTest::newRow("length 257") << Rec(0x0100, 0, Bytes(1)) << 257 << 2 << TByteChecks{};
+    QTest::newRow("up to 0xFFFF keeps the length 16-bit")
+        << Rec(0xFFF0, 0, Bytes(16, 0x70)) << 0xFFFF << 256
+        << TByteChecks{{0xFFF0, 0x70}, {0xFFFF, 0x7F}, {0x0000, 0xFF}};
+}
+
+void TestHexImage::loads() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, imageLength);
+    QFETCH(int, pageCount);
+    QFETCH(TByteChecks, bytes);
+
+    // Stale bytes from an earlier file must not survive a new read.
+    THexImage image;
+    image.FlashImage.fill(0x00);
+    const THexLoadResult result = LoadHexFile(Write(content), image);
+    QCOMPARE(result.reason, QString());
+    QCOMPARE(result.kind, THexLoadResult::Loaded);
+    QCOMPARE(int(image.ImageLength), imageLength);
+    QCOMPARE(int(image.PageCount), pageCount);
+    for (const auto& check : bytes)
+        QCOMPARE(int(image.FlashImage[check.first]), check.second);
+    const int filled = int(std::count(image.FlashImage.begin(), image.FlashImage.end(), 0xFF));
+    QVERIFY(filled >= FlashSize - 32);
+}
+
+void TestHexImage::refuses_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("wrong checksum")
+        << Rec(0, 0, Bytes(4)) + Rec(4, 0, Bytes(4), 1) + Eof << "Checksum error in line 2";
+    QTest::newRow("count longer than the line") << QByteArray(":04000000AABB") + "00\n"
+                                                << "Byte count does not fit line 1";
+    QTest::newRow("count shorter than the line") << Eof + ":01000000AABB98\n"
+                                                 << "Byte count does not fit line 2";
+    QTest::newRow("odd number of digits")
+        << QByteArray(":0100000011EE0\n") << "Byte count does not fit line 1";
+    QTest::newRow("too short for a record")
+        << QByteArray(":0000\n") << "Byte count does not fit line 1";
+    QTest::newRow("not a hex digit")
+        << QByteArray(":0100000G11EE\n") << "Invalid character in line 1";
+    QTest::newRow("data past 0xFFFF")
+        << Rec(0, 0, Bytes(1)) + Rec(0xFFF8, 0, Bytes(16)) << "Data past FFFF in line 2";
+    QTest::newRow("linear base above 64 KiB")
+        << Rec(0, 4, QByteArray::fromHex("0001")) + Rec(0, 0, Bytes(1))
+        << "Address above 64 KiB in line 1";
+    QTest::newRow("segment base") << Rec(0, 2, QByteArray::fromHex("1000")) + Rec(0, 0, Bytes(1))
+                                  << "Address above 64 KiB in line 1";
+    QTest::newRow("base record of the wrong size")
+        << Rec(0, 4, QByteArray(3, '\0')) << "Byte count does not fit line 1";
+    QTest::newRow("no data records") << Eof << "No data in file";
+    QTest::newRow("only records without bytes")
+        << Rec(0x0100, 0, QByteArray()) + Eof << "No data in file";
+    QTest::newRow("empty file") << QByteArray() << "No data in file";
+}
+
+void TestHexImage::refuses() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+
+    THexImage image;
+    image.FlashImage[0] = 0x5A;
+    image.ImageLength = 1234;
+    image.PageCount = 5;
+    const THexLoadResult result = LoadHexFile(Write(content), image);
+    QCOMPARE(result.kind, THexLoadResult::Refused);
+    QCOMPARE(result.reason, reason);
+    // A refused file leaves the previous image as it was.
+    QCOMPARE(int(image.FlashImage[0]), 0x5A);
+    QCOMPARE(int(image.FlashImage[1]), 0xFF);
+    QCOMPARE(int(image.ImageLength), 1234);
+    QCOMPARE(int(image.PageCount), 5);
+}
+
+void TestHexImage::missingFileLeavesImage_data() {
+    QTest::addColumn<bool>("danglingLink");
+    QTest::newRow("no such file") << false;
+    QTest::newRow("link to nothing") << true;
+}
+
+void TestHexImage::missingFileLeavesImage() {
+    QFETCH(bool, danglingLink);
+    QString path = Dir.filePath(QStringLiteral("absent.hex"));
+    if (danglingLink) {
+        const QString link = Dir.filePath(QStringLiteral("ZT-link.hex"));
+        QVERIFY(QFile::link(Dir.filePath(QStringLiteral("nowhere.hex")), link));
+        path = link;
+    }
+    THexImage image;
+    image.FlashImage[7] = 0x12;
+    image.ImageLength = 99;
+    image.PageCount = 1;
+    const THexLoadResult result = LoadHexFile(path, image);
+    QCOMPARE(result.kind, THexLoadResult::Missing);
+    QCOMPARE(int(image.FlashImage[7]), 0x12);
+    QCOMPARE(int(image.ImageLength), 99);
+}
+
+void TestHexImage::unreadableFileIsRefused() {
+    // A directory exists but cannot be read as a file, whoever runs the test.
+    const QString path = Dir.filePath(QStringLiteral("ZT-dir.hex"));
+    QVERIFY(QDir().mkpath(path));
+    THexImage image;
+    image.ImageLength = 42;
+    const THexLoadResult result = LoadHexFile(path, image);
+    QCOMPARE(result.kind, THexLoadResult::Refused);
+    QVERIFY2(result.reason.startsWith(QStringLiteral("Cannot read file: ")),
+             qPrintable(result.reason));
+    QCOMPARE(int(image.ImageLength), 42);
+}
+
+void TestHexImage::reportsProgressPerLine() {
+    const QString path = Write(Rec(0, 0, Bytes(2)) + "\n" + Rec(2, 0, Bytes(2)) + Eof);
+    QList<int> counts, indexes;
+    int eventRuns = 0;
+    THexLoadFeedback feedback;
+    feedback.SetLineCount = [&](int n) { counts << n; };
+    feedback.SetLineIndex = [&](int i) { indexes << i; };
+    feedback.LetEventsRun = [&] { ++eventRuns; };
+    THexImage image;
+    QVERIFY(LoadHexFile(path, image, feedback).IsLoaded());
+    QCOMPARE(counts, QList<int>{4});
+    QCOMPARE(indexes, (QList<int>{0, 1, 2, 3}));
+    // Once before the lines, then once per line.
+    QCOMPARE(eventRuns, 5);
+}
+
+QTEST_GUILESS_MAIN(TestHexImage)
+#include "tst_heximage.moc"
