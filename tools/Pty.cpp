@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -132,4 +133,11 @@ int Pty::Baud() const {
         if (speed.Code == code)
             return speed.Baud;
     return 0;
+}
+
+int Pty::Unread() const {
+    int count = 0;
+    if (SlaveHold < 0 || ioctl(SlaveHold, FIONREAD, &count) != 0)
+        return 0;
+    return count;
 }

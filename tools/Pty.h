@@ -37,6 +37,9 @@ public:
     // The output speed currently set on the line, in baud (0 if unknown).
     int Baud() const;
 
+    // Bytes written to the line that the tool has not read yet.
+    int Unread() const;
+
 private:
     int Master = -1;
     int SlaveHold = -1;

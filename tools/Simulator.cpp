@@ -26,6 +26,7 @@ constexpr int64_t SplitGapNs = 20 * Millisecond;
 // Closer to a deadline than this, the loop sleeps to it exactly instead of polling.
 constexpr int64_t SleepWindowNs = 150000;
 constexpr size_t MaxLineLength = 4096;
+constexpr int64_t VanishGraceNs = 200 * Millisecond;
 constexpr int BootBaud = 19200;
 
 // Junk a noisy line might carry: control bytes and bytes above 0x7F (which the tool's
@@ -119,10 +120,10 @@ int Simulator::Run() {
             Announce(now);
         }
         Line.Pump(now, LastBaud);
-        if (VanishPending && Line.Idle()) {
-            VanishPending = false;
+        // A hang-up would discard what the tool has not read yet, so the adapter goes
+        // once the last acknowledgement has been taken (or the tool stopped reading).
+        if (VanishPending && Line.Idle() && (Adapter.Unread() == 0 || now >= VanishLatestNs))
             Vanish();
-        }
 
         int64_t deadline = std::min({NextSpeedCheckNs, Line.NextDeadline(), AnnounceAtNs});
         now = MonotonicNs();
@@ -278,8 +279,10 @@ void Simulator::BootByte(uint8_t byte, int64_t nowNs) {
             std::fprintf(stderr, "zt3sim: %s\n", error.c_str());
     }
     // The acknowledgement of the fatal command still goes out before the adapter goes.
-    if (step.Vanish)
+    if (step.Vanish) {
         VanishPending = true;
+        VanishLatestNs = nowNs + VanishGraceNs;
+    }
 }
 
 void Simulator::SendBoot(const Bytes& bytes, int64_t nowNs) {

@@ -61,4 +61,5 @@ private:
     std::string ControlBuffer;
     bool Quit = false;
     bool VanishPending = false;
+    int64_t VanishLatestNs = 0;
 };
