@@ -118,6 +118,13 @@ QString DefaultName(int relay) {
     return QStringLiteral("Relay %1").arg(relay);
 }
 
+QStringList RelayNames(int radioNumber, const TNameReader& read) {
+    QStringList names;
+    for (int relay = 1; relay <= RelayCount; ++relay)
+        names << read(NameSection(radioNumber), NameKey(relay), DefaultName(relay));
+    return names;
+}
+
 QString RenamePrompt(int relay) {
     return QStringLiteral("Name for relay %1").arg(relay);
 }

@@ -97,6 +97,12 @@ QStringList SourceListEntries(const AntennaNames::TRelaySources& sources);
 QString NameSection(int radioNumber);
 QString NameKey(int relay);
 QString DefaultName(int relay);
+// LoadRelayNames: the captions of relays 1..12 (relay n at position n - 1) for radio 1..4,
+// each read as read(NameSection(radio), NameKey(n), DefaultName(n)), e.g. with
+// TIniFile::ReadString.
+using TNameReader =
+    std::function<QString(const QString& section, const QString& key, const QString& fallback)>;
+QStringList RelayNames(int radioNumber, const TNameReader& read);
 // The prompt of TfmInput when renaming: "Name for relay <n>".
 QString RenamePrompt(int relay);
 

@@ -267,6 +267,15 @@ void TestRelayAssignments::names() {
     QCOMPARE(NameKey(12), QString("Relay-12"));
     QCOMPARE(DefaultName(7), QString("Relay 7"));
     QCOMPARE(RenamePrompt(5), QString("Name for relay 5"));
+    // Radio 3 with one stored name: the others fall back to their defaults.
+    const QStringList captions =
+        RelayNames(3, [](const QString& section, const QString& key, const QString& fallback) {
+            return section == "Radio-3" && key == "Relay-5" ? QString("Beam") : fallback;
+        });
+    QCOMPARE(captions.size(), 12);
+    QCOMPARE(captions.at(0), QString("Relay 1"));
+    QCOMPARE(captions.at(4), QString("Beam"));
+    QCOMPARE(captions.at(11), QString("Relay 12"));
     const QStringList entries = SourceListEntries(AntennaNames::DefaultRelaySources());
     QCOMPARE(entries.size(), 20);
     QCOMPARE(entries.first(), QString("Ant 1"));
