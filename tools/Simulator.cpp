@@ -26,7 +26,8 @@ constexpr int64_t SplitGapNs = 20 * Millisecond;
 // Closer to a deadline than this, the loop sleeps to it exactly instead of polling.
 constexpr int64_t SleepWindowNs = 150000;
 constexpr size_t MaxLineLength = 4096;
-constexpr int64_t VanishGraceNs = 200 * Millisecond;
+constexpr int64_t VanishGraceNs = 1000 * Millisecond;
+constexpr int64_t VanishSettleNs = 20 * Millisecond;
 constexpr int BootBaud = 19200;
 
 // Junk a noisy line might carry: control bytes and bytes above 0x7F (which the tool's
@@ -122,7 +123,10 @@ int Simulator::Run() {
         Line.Pump(now, LastBaud);
         // A hang-up would discard what the tool has not read yet, so the adapter goes
         // once the last acknowledgement has been taken (or the tool stopped reading).
-        if (VanishPending && Line.Idle() && (Adapter.Unread() == 0 || now >= VanishLatestNs))
+        // Written bytes reach the tool's side of the pseudo-terminal a moment after the
+        // write, hence the short settling time before the unread count can be trusted.
+        if (VanishPending && Line.Idle() && now >= Line.LastWriteNs() + VanishSettleNs &&
+            (Adapter.Unread() == 0 || now >= VanishLatestNs))
             Vanish();
 
         int64_t deadline = std::min({NextSpeedCheckNs, Line.NextDeadline(), AnnounceAtNs});

@@ -31,6 +31,7 @@ public:
     void Pump(int64_t nowNs, int baud);
     bool Blocked() const { return WriteBlocked; }
     bool Idle() const { return Out.empty(); }
+    int64_t LastWriteNs() const { return LastDoneNs; }
 
     // Input, as read from the pseudo-terminal at nowNs.
     void Received(const uint8_t* data, size_t size, int64_t nowNs, int baud);
