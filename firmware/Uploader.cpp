@@ -42,12 +42,14 @@ QString MessageState(TUploadColour colour) {
 
 TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("TfrmUploader"));
+    setAccessibleName(QStringLiteral("Firmware"));
     setFixedSize(404, 268);
     Host.Target = &NoHost;
     Loader = std::make_unique<TBootLoader>(Host, static_cast<TUploadDisplay&>(*this));
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAccessibleName(QStringLiteral("Firmware page"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setGeometry(4, 4, 394, 254);
 
