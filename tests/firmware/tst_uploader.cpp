@@ -264,6 +264,9 @@ void TestUploader::refusedFileNeverReachesDevice() {
     Page->btnStart->click();
 
     QCOMPARE(Page->lblMessage->text(), QStringLiteral("Checksum error in line 1"));
+    // The bar counted the file's lines under the reading caption before the refusal.
+    QCOMPARE(Page->pbProgress->maximum(), 16);
+    QCOMPARE(Page->gbProgress->title(), QStringLiteral("Processing file"));
     QVERIFY(Page->lblMessage->isVisible());
     QCOMPARE(MessageColour(*Page), QColor(255, 0, 0));
     QCOMPARE(Page->lblMessage->accessibleDescription(), QStringLiteral("failed"));
