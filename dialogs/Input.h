@@ -1,0 +1,27 @@
+// TfmInput: asks for one line of free text, such as a relay's display name.
+#pragma once
+
+#include "ModalDialog.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TfmInput : public TModalDialog {
+    Q_OBJECT
+
+public:
+    explicit TfmInput(QWidget* mainWindow);
+
+    // Shows prompt with initialText for editing; returns mrOk or mrCancel.
+    int Execute(const QString& prompt, const QString& initialText);
+
+    // The text as entered.
+    QString GetText() const;
+
+private:
+    QLabel* lblPrompt;
+    QLineEdit* edInput;
+    QPushButton* btnCancel;
+    QPushButton* btnOk;
+};

@@ -1,0 +1,53 @@
+// What all seven dialogs share: fixed size and colour, buttons that close with a modal result,
+// Enter for the default button, Escape for the cancel button, the title-bar close as Cancel, and
+// opening centred over the main window.
+#pragma once
+
+#include <QDialog>
+
+class QColor;
+class QLineEdit;
+class QPushButton;
+
+class TModalDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Where a window of ownSize goes so that it sits centred over mainFrame (both frame
+    // geometries); each half is an integer division by 2.
+    static QPoint CentredPosition(const QRect& mainFrame, const QSize& ownSize);
+
+protected:
+    TModalDialog(QWidget* mainWindow, const QString& caption, int clientWidth, int clientHeight,
+                 const QColor& background);
+
+    // A button that closes the dialog with result when clicked.
+    QPushButton* AddButton(const QString& name, const QString& caption, int result);
+    void SetDefaultButton(QPushButton* button);
+    void SetCancelButton(QPushButton* button) { FCancelButton = button; }
+
+    // Moves the dialog's frame to the centre of the main window's frame.
+    void CentreOverMainWindow();
+
+    // Shows the dialog modally with the input focus in edit and its text selected, so that
+    // typing replaces it.
+    int ShowModal(QLineEdit* edit);
+
+    // Shows the dialog modally and returns its result; timer ticks and serial-port events go on
+    // meanwhile. A dialog already showing (asked for again from a handler nested inside its
+    // own modal loop) must stay as it is: each Execute returns mrCancel for such a nested
+    // request before touching any text, and ShowModal does the same as a last guard.
+    int ShowModal();
+
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+public:
+    // Everything that closes the dialog without a button of its own (title-bar close,
+    // window-manager close) counts as Cancel.
+    void reject() override;
+
+private:
+    QPushButton* FCancelButton = nullptr;
+    QLineEdit* FFocusEdit = nullptr;
+};
