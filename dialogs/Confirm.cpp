@@ -28,5 +28,5 @@ int TfmConfirm::Execute(const QString& question) {
         return ModalResult::mrCancel; // see ShowModal
     Label1->setText(question);
     Label1->setAccessibleName(question);
-    return ShowModal();
+    return ShowModal(BitBtn2);
 }

@@ -30,7 +30,7 @@ int TfmError::Execute(const QString& text) {
         return ModalResult::mrCancel; // see ShowModal
     Label1->setText(text);
     Label1->setAccessibleName(text);
-    return ShowModal();
+    return ShowModal(btnOk);
 }
 
 bool TfmError::event(QEvent* event) {

@@ -25,14 +25,14 @@ QPushButton* TModalDialog::AddButton(const QString& name, const QString& caption
     auto* button = new QPushButton(caption, this);
     button->setObjectName(name);
     button->setAccessibleName(caption);
-    // Only the default button answers Enter, whichever control has the focus.
-    button->setAutoDefault(false);
+    // Enter presses the default button, unless the user has tabbed to another button: Enter on a
+    // focused "No" must never answer "Yes".
+    button->setAutoDefault(true);
     connect(button, &QPushButton::clicked, this, [this, result]() { done(result); });
     return button;
 }
 
 void TModalDialog::SetDefaultButton(QPushButton* button) {
-    button->setAutoDefault(true);
     button->setDefault(true);
 }
 
@@ -49,30 +49,25 @@ void TModalDialog::CentreOverMainWindow() {
     move(CentredPosition(mainWindow->window()->frameGeometry(), frameGeometry().size()));
 }
 
-int TModalDialog::ShowModal() {
+int TModalDialog::ShowModal(QWidget* focus) {
     if (isVisible())
         return ModalResult::mrCancel;
-    return exec();
-}
-
-int TModalDialog::ShowModal(QLineEdit* edit) {
-    if (isVisible())
-        return ModalResult::mrCancel;
-    FFocusEdit = edit;
+    FFocus = focus;
     const int result = exec();
-    FFocusEdit = nullptr;
+    FFocus = nullptr;
     return result;
 }
 
 void TModalDialog::showEvent(QShowEvent* event) {
     CentreOverMainWindow();
     QDialog::showEvent(event);
-    if (FFocusEdit) {
-        FFocusEdit->setFocus(Qt::OtherFocusReason);
-        FFocusEdit->selectAll();
+    if (FFocus)
+        FFocus->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(FFocus)) {
+        edit->selectAll();
         // The edit's own focus handling, queued while the dialog comes up, drops a selection
         // made now; select again once that has run.
-        QMetaObject::invokeMethod(FFocusEdit, &QLineEdit::selectAll, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(edit, &QLineEdit::selectAll, Qt::QueuedConnection);
     }
 }
 

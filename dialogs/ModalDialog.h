@@ -1,12 +1,11 @@
 // What all seven dialogs share: fixed size and colour, buttons that close with a modal result,
-// Enter for the default button, Escape for the cancel button, the title-bar close as Cancel, and
-// opening centred over the main window.
+// Enter for the default button (or for the button the user has tabbed to), Escape for the cancel
+// button, the title-bar close as Cancel, and opening centred over the main window.
 #pragma once
 
 #include <QDialog>
 
 class QColor;
-class QLineEdit;
 class QPushButton;
 
 class TModalDialog : public QDialog {
@@ -29,15 +28,13 @@ protected:
     // Moves the dialog's frame to the centre of the main window's frame.
     void CentreOverMainWindow();
 
-    // Shows the dialog modally with the input focus in edit and its text selected, so that
-    // typing replaces it.
-    int ShowModal(QLineEdit* edit);
-
     // Shows the dialog modally and returns its result; timer ticks and serial-port events go on
     // meanwhile. A dialog already showing (asked for again from a handler nested inside its
     // own modal loop) must stay as it is: each Execute returns mrCancel for such a nested
     // request before touching any text, and ShowModal does the same as a last guard.
-    int ShowModal();
+    // focus, when given, gets the input focus as the dialog opens (an edit with its text
+    // selected, so that typing replaces it); otherwise the focus stays where it was left.
+    int ShowModal(QWidget* focus);
 
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -49,5 +46,5 @@ public:
 
 private:
     QPushButton* FCancelButton = nullptr;
-    QLineEdit* FFocusEdit = nullptr;
+    QWidget* FFocus = nullptr;
 };

@@ -25,5 +25,5 @@ int TfmNotifier::Execute(const QString& text) {
         return ModalResult::mrCancel; // see ShowModal
     Msg->setText(text);
     Msg->setAccessibleName(text);
-    return ShowModal();
+    return ShowModal(BitBtn1);
 }

@@ -69,7 +69,7 @@ int TfmSegment::Execute(int segment, const QString& startText, const QString& st
     Label2->setAccessibleName(prompt);
     edStart->setText(startText);
     edStop->setText(stopText);
-    return ShowModal();
+    return ShowModal(nullptr);
 }
 
 TSegmentData TfmSegment::GetData() const {

@@ -142,6 +142,8 @@ private slots:
     void segmentData();
     void focusGoesToEdit_data();
     void focusGoesToEdit();
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
     void segmentLeavesFocusAlone();
     void nestedExecuteLeavesOpenDialogAlone();
 
@@ -805,6 +807,36 @@ void TestDialogs::focusGoesToEdit() {
     });
     Run(id);
     QCOMPARE(second.FocusName, edit);
+}
+
+void TestDialogs::enterPressesFocusedButton_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("confirm No") << "confirm"
+                                << "BitBtn1" << int(ModalResult::mrNo);
+    QTest::newRow("name Cancel") << "name"
+                                 << "BitBtn2" << int(ModalResult::mrCancel);
+    QTest::newRow("input Cancel") << "input"
+                                  << "btnCancel" << int(ModalResult::mrCancel);
+    QTest::newRow("freq Cancel") << "freq"
+                                 << "BitBtn2" << int(ModalResult::mrCancel);
+    QTest::newRow("segment Cancel") << "segment"
+                                    << "BitBtn2" << int(ModalResult::mrCancel);
+    QTest::newRow("segment OK") << "segment"
+                                << "BitBtn1" << int(ModalResult::mrOk);
+}
+
+void TestDialogs::enterPressesFocusedButton() {
+    QFETCH(QString, id);
+    QFETCH(QString, button);
+    QFETCH(int, expected);
+    WhenModal([&](QDialog* dialog) {
+        // Tabbing to a button makes it the one Enter presses.
+        dialog->findChild<QPushButton*>(button)->setFocus(Qt::TabFocusReason);
+        Act(dialog, QString(), QString(), "Return");
+    });
+    QCOMPARE(Run(id), expected);
 }
 
 void TestDialogs::segmentLeavesFocusAlone() {
