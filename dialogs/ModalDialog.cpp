@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 
 TModalDialog::TModalDialog(QWidget* mainWindow, const QString& caption, int clientWidth,
@@ -53,7 +54,11 @@ int TModalDialog::ShowModal(QWidget* focus) {
     if (isVisible())
         return ModalResult::mrCancel;
     FFocus = focus;
+    const QPointer<TModalDialog> alive(this);
     const int result = exec();
+    // The dialog goes with the main window, which may close while the modal loop runs.
+    if (!alive)
+        return ModalResult::mrCancel;
     FFocus = nullptr;
     return result;
 }
