@@ -46,6 +46,7 @@ private slots:
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void readOnlyFileIsNotReplaced();
+    void writeKeepsFilePermissions();
     void settingsFilePath_data();
     void settingsFilePath();
 
@@ -285,6 +286,17 @@ void TestIniFile::readOnlyFileIsNotReplaced() {
                                           QStringLiteral("Loop"), &error));
     QVERIFY2(error.contains(Path()), qPrintable(error));
     QCOMPARE(ReadAll(Path()), before);
+}
+
+void TestIniFile::writeKeepsFilePermissions() {
+    QVERIFY(WriteAll(Path(), "[Radio-1]\nRelay-1=Beam\n"));
+    const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QVERIFY(QFile::setPermissions(Path(), shared));
+    QVERIFY(TIniFile(Path()).WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"),
+                                         QStringLiteral("Loop"), nullptr));
+    QCOMPARE(QFile::permissions(Path()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             shared);
 }
 
 void TestIniFile::settingsFilePath_data() {
