@@ -147,11 +147,11 @@ bool TSerialPort::SetBaudRate(int baud) {
     return tcsetattr(m_fd, m_isPseudoTerminal ? TCSANOW : TCSADRAIN, &tio) == 0;
 }
 
-TWriteResult TSerialPort::Write(const QByteArray& bytes) {
+TPortWriteResult TSerialPort::Write(const QByteArray& bytes) {
     if (m_fd < 0)
-        return TWriteResult::NotOpen;
+        return TPortWriteResult::NotOpen;
     if (m_lost)
-        return TWriteResult::Failed;
+        return TPortWriteResult::Failed;
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -168,9 +168,9 @@ TWriteResult TSerialPort::Write(const QByteArray& bytes) {
                 continue;
         }
         MarkLost();
-        return TWriteResult::Failed;
+        return TPortWriteResult::Failed;
     }
-    return TWriteResult::Written;
+    return TPortWriteResult::Written;
 }
 
 QByteArray TSerialPort::ReadAvailable() {

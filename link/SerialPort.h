@@ -7,7 +7,7 @@
 
 class QSocketNotifier;
 
-enum class TWriteResult { Written, NotOpen, Failed };
+enum class TPortWriteResult { Written, NotOpen, Failed };
 
 // 8 data bits, no parity, 1 stop bit, no flow control, no modem-line tests, no line-end
 // conversion and no lock file. Received bytes are announced by RxData on the thread that owns
@@ -32,7 +32,7 @@ public:
     // stays Active until closed, but reads nothing and writes fail.
     bool Lost() const { return m_lost; }
 
-    TWriteResult Write(const QByteArray& bytes);
+    TPortWriteResult Write(const QByteArray& bytes);
     QByteArray ReadAvailable();
 
     int BaudRate() const { return m_baudRate; }

@@ -1,0 +1,249 @@
+// The main window's own work: creation, the tick, the connection panel, the message log and
+// the hand-over of the serial port to the firmware page.
+#include "MainForm.h"
+
+#include "Confirm.h"
+#include "Controls.h"
+#include "ErrorDlg.h"
+#include "GetFreq.h"
+#include "Input.h"
+#include "IniFile.h"
+#include "ModalResult.h"
+#include "Notifier.h"
+#include "Uploader.h"
+#include "antennaname.h"
+#include "segment.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+TfmMain::TfmMain() : QWidget(nullptr) {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(849, 351);
+    Look::SetPixelFont(this, 13);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    setPalette(palette);
+
+    IniFileName = SettingsFilePath(QCoreApplication::applicationFilePath());
+    setWindowTitle(QStringLiteral("ZT-3 Vantrex Configuration v1.1"));
+    BuildFrame(); // creates every control and fills the control tables
+    LoadRelayNames();
+    RelaySources = AntennaNames::DefaultRelaySources();
+    MsgMemo->clear();
+    lbAntennas->setCurrentRow(0);
+    Relays.SelectedSource = 1;
+    Relays.RelaysModified = false;
+    Relays.RelaysLoading = false;
+    cbRadioType->addItems(Pages::RadioTypeNames());
+    cbRadioType->setCurrentIndex(0);
+
+    Look::SetBackground(this, Look::Grey);
+    for (QWidget* box : std::initializer_list<QWidget*>{gbComm, gbMessages, gbRadioOptions, gbAntennas,
+                                                        gbNames, gbRelays, gbBandLimits, StatusBar})
+        Look::SetBackground(box, Look::Silver);
+    for (int n = 1; n <= Pages::SegmentCount; ++n)
+        Look::SetBackground(SegmentBoxes[n], Look::Silver);
+    StatusPanel0->setAlignment(Qt::AlignCenter);
+
+    ResetRelaySources();
+    frmUploader1->Init();
+    frmUploader1->SetHost(this);
+    Link.DeviceAddress = 0;
+
+    Link.SetRawReceiver(this);
+    Link.OnLine = [this](const QByteArray& line) { Dispatcher.ParseData(line); };
+    Supervisor.PortListEntryCount = [this] { return CommListBox->count(); };
+    Supervisor.ReplacePortList = [this](const QStringList& list) {
+        CommListBox->clear();
+        CommListBox->addItems(list);
+    };
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(50);
+    connect(Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
+    Timer1->start();
+}
+
+TfmMain::~TfmMain() {
+    Timer1->stop();
+    Link.Serial.Close();
+}
+
+void TfmMain::CreateDialogs() {
+    fmConfirm = new TfmConfirm(this);
+    fmAntennaName = new TfmAntennaName(this);
+    fmNotifier = new TfmNotifier(this);
+    fmError = new TfmError(this);
+    fmInput = new TfmInput(this);
+    fmGetFreq = new TfmGetFreq(this);
+    fmSegment = new TfmSegment(this);
+    frmUploader1->ReportError = [this](const QString& text) { fmError->Execute(text); };
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    RefreshPortList();
+}
+
+// --- The tick ------------------------------------------------------------------------------
+
+void TfmMain::Timer1Timer() {
+    frmUploader1->TimerTick();
+    // While the firmware page has the line, every countdown and the link stand still.
+    if (frmUploader1->IsUploading())
+        return;
+    Relays.Tick();
+    Link.CountdownTick();
+    Supervisor.Tick();
+    UpdateLinkIndicator();
+}
+
+void TfmMain::UpdateLinkIndicator() {
+    switch (Supervisor.LinkState) {
+    case lsDisconnected:
+        Look::SetBackground(ledComm, Look::Red);
+        ledComm->setText(QStringLiteral("Disconected"));
+        break;
+    case lsConnecting:
+        Look::SetBackground(ledComm, Look::LightYellow);
+        ledComm->setText(QStringLiteral("Connecting..."));
+        break;
+    case lsConnected:
+        Look::SetBackground(ledComm, Look::Green);
+        ledComm->setText(QStringLiteral("Connected"));
+        break;
+    case lsUpdating:
+        return;
+    }
+    // The state is otherwise told by colour and a misspelt caption; say it plainly too.
+    static const char* const spoken[] = {"Link to the device: disconnected", "Link to the device: connecting",
+                                         "", "Link to the device: connected"};
+    ledComm->setAccessibleDescription(QString::fromLatin1(spoken[Supervisor.LinkState]));
+}
+
+// --- Connection panel ----------------------------------------------------------------------
+
+void TfmMain::RefreshPortList() {
+    CommListBox->clear();
+    CommListBox->addItems(Supervisor.CurrentPortList());
+    CommListBox->setCurrentRow(0);
+}
+
+void TfmMain::CommListBoxClick() {
+    ResetRelaySources();
+    Supervisor.LinkState = lsDisconnected;
+    lblComm->setText(QStringLiteral("Disabled"));
+    lblComm->setToolTip(QString());
+    StatusPanel0->clear();
+
+    Link.Serial.Close();
+    const QListWidgetItem* item = CommListBox->currentItem();
+    if (!item)
+        return;
+    const QString port = item->text();
+    if (port == QLatin1String("Disable"))
+        return;
+    QString error;
+    if (!Supervisor.Connect(port, cbRadioNumber->currentIndex(), &error)) {
+        // The label says "Disabled" as always; the reason is there for whoever asks.
+        lblComm->setToolTip(error);
+        lblComm->setAccessibleDescription(error);
+        return;
+    }
+    lblComm->setText(QStringLiteral("Using ") + port);
+    lblComm->setAccessibleDescription(QString());
+}
+
+// --- Message log ---------------------------------------------------------------------------
+
+void TfmMain::AppendLog(const QString& line) {
+    MsgMemo->appendPlainText(line);
+}
+
+void TfmMain::btnClearClick() {
+    MsgMemo->clear();
+}
+
+// --- Notices and the status bar ------------------------------------------------------------
+
+void TfmMain::ShowNotice(const QString& text) {
+    fmNotifier->Execute(text);
+}
+
+void TfmMain::SetCIVText(const QString& text) {
+    edCIV->setText(text);
+}
+
+void TfmMain::ShowFirmwareVersion(const QString& text) {
+    StatusPanel0->setText(text);
+}
+
+// --- Shared helpers of the pages -----------------------------------------------------------
+
+void TfmMain::SendRequest(const Pages::TRequest& request) {
+    Link.SendPacket(Link.DeviceAddress, request.Cmd, request.Payload);
+}
+
+bool TfmMain::Confirmed(const QString& question) {
+    return fmConfirm->Execute(question) == ModalResult::mrYes;
+}
+
+void TfmMain::AskAndSendDefaults(Pages::TDefaultsGroup group) {
+    if (Confirmed(Pages::DefaultsQuestion(group)))
+        SendRequest(Pages::DefaultsRequest(group));
+}
+
+// --- The firmware page's hold on the port --------------------------------------------------
+
+bool TfmMain::IsUploading() const {
+    return frmUploader1->IsUploading();
+}
+
+void TfmMain::ReceiveBytes(const QByteArray& chunk) {
+    frmUploader1->ReceiveBytes(chunk);
+}
+
+void TfmMain::SetProgramMode(bool on) {
+    gbComm->setEnabled(!on);
+    // The tabs are locked so that the Firmware page cannot be left; the page itself stays
+    // enabled so that its progress and message line keep their colours.
+    ConfigPages->tabBar()->setEnabled(!on);
+    for (int i = 0; i < ConfigPages->count(); ++i)
+        if (ConfigPages->widget(i) != TabSheet1)
+            ConfigPages->widget(i)->setEnabled(!on);
+    Link.Serial.SetBaudRate(on ? 19200 : 57600);
+}
+
+bool TfmMain::PortIsOpen() {
+    return Link.Serial.Active();
+}
+
+TWriteResult TfmMain::WritePortString(const QByteArray& bytes) {
+    switch (Link.Serial.Write(bytes)) {
+    case TPortWriteResult::Written:
+        return wrWritten;
+    case TPortWriteResult::NotOpen:
+        return wrNotOpen;
+    case TPortWriteResult::Failed:
+        break;
+    }
+    return wrFailed;
+}

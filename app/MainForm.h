@@ -1,0 +1,220 @@
+// The main window: the connection panel, the seven pages, the message log and the status bar.
+// It owns the state that the pages share and turns the link's and the pages' decisions into
+// what the window shows. The logic itself lives in link/, pages/ and firmware/.
+#pragma once
+
+#include "AntennaNames.h"
+#include "BootLoader.h"
+#include "DeviceLink.h"
+#include "Dispatcher.h"
+#include "LinkSupervisor.h"
+#include "PageNames.h"
+#include "RelayAssignments.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class TClickableEdit;
+class TPanelButton;
+class TfmAntennaName;
+class TfmConfirm;
+class TfmError;
+class TfmGetFreq;
+class TfmInput;
+class TfmNotifier;
+class TfmSegment;
+class TfrmUploader;
+
+class TfmMain : public QWidget,
+                private TDispatchTarget,
+                private TRawReceiver,
+                private TUploadHost {
+    Q_OBJECT
+public:
+    TfmMain();
+    ~TfmMain() override;
+
+    // The dialogs live for the whole run; start-up creates them right after the window.
+    void CreateDialogs();
+
+    // --- Shared state -------------------------------------------------------------------
+    QString IniFileName;
+    TDeviceLink Link;
+    TLinkSupervisor Supervisor{Link};
+    TDispatcher Dispatcher{Link, Supervisor, *this};
+    AntennaNames::TRelaySources RelaySources;
+    RelayAssignments::TRelayPage Relays;
+
+    // Control tables, indexed from 1 (entry 0 unused).
+    std::array<QComboBox*, 13> BandAntennaCombos{};
+    std::array<TClickableEdit*, 13> AntennaNameEdits{};
+    std::array<QGroupBox*, 9> SegmentBoxes{};
+    std::array<TClickableEdit*, 9> SegmentStartEdits{};
+    std::array<TClickableEdit*, 9> SegmentStopEdits{};
+    std::array<TPanelButton*, 13> RelayPanels{};
+    std::array<TClickableEdit*, 13> BandLimitEdits{};
+
+    // --- Controls -----------------------------------------------------------------------
+    QGroupBox* gbComm = nullptr;
+    QLabel* ledComm = nullptr;
+    QLabel* lblComm = nullptr;
+    QListWidget* CommListBox = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QTabWidget* ConfigPages = nullptr;
+    QWidget* shRadio = nullptr;
+    QWidget* shAntennas = nullptr;
+    QWidget* shNames = nullptr;
+    QWidget* shRelays = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QGroupBox* gbMessages = nullptr;
+    QPlainTextEdit* MsgMemo = nullptr;
+    QPushButton* btnClear = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // Radio
+    QGroupBox* gbRadioOptions = nullptr;
+    QComboBox* cbRadioNumber = nullptr;
+    QComboBox* cbRadioType = nullptr;
+    QLineEdit* edCIV = nullptr;
+    QComboBox* cbBaudRate = nullptr;
+    QCheckBox* cbPolling = nullptr;
+    QCheckBox* cbTimeout = nullptr;
+    QCheckBox* cbAutoBandChange = nullptr;
+    QComboBox* cbAuxRS232 = nullptr;
+    QPushButton* btnRadioDefaults = nullptr;
+    QPushButton* btnRadioSave = nullptr;
+    QPushButton* btnLoadRadio = nullptr;
+    // Names
+    QGroupBox* gbNames = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    QPushButton* btnLoadNames = nullptr;
+    // Assign Antennas
+    QGroupBox* gbAntennas = nullptr;
+    QPushButton* btnAntennaDefaults = nullptr;
+    QPushButton* btnAntSave = nullptr;
+    QPushButton* btnLoadAntennas = nullptr;
+    QPushButton* btnGetNames = nullptr;
+    // Relays
+    QGroupBox* gbRelays = nullptr;
+    QListWidget* lbAntennas = nullptr;
+    QPushButton* btnRelayDefaults = nullptr;
+    QPushButton* btnRelaySave = nullptr;
+    QPushButton* btnLoadRelays = nullptr;
+    // Band limits
+    QGroupBox* gbBandLimits = nullptr;
+    QPushButton* btnDefaultLimts = nullptr;
+    QPushButton* btnLoadLimits = nullptr;
+    // Segments
+    QPushButton* btnLoadSegments = nullptr;
+    QPushButton* btnSegmentDefaults = nullptr;
+    // Firmware
+    TfrmUploader* frmUploader1 = nullptr;
+
+    // --- Dialogs ------------------------------------------------------------------------
+    TfmConfirm* fmConfirm = nullptr;
+    TfmAntennaName* fmAntennaName = nullptr;
+    TfmNotifier* fmNotifier = nullptr;
+    TfmError* fmError = nullptr;
+    TfmInput* fmInput = nullptr;
+    TfmGetFreq* fmGetFreq = nullptr;
+    TfmSegment* fmSegment = nullptr;
+
+    // --- Handlers -----------------------------------------------------------------------
+    void Timer1Timer();
+    void CommListBoxClick();
+    void RefreshPortList();
+    void UpdateLinkIndicator();
+    void btnClearClick();
+    void AppendLog(const QString& line) override;
+
+    // Radio
+    void btnRadioLoadClick() override;
+    void btnRadioSaveClick();
+    void btnRadioDefaultsClick();
+    void cbRadioNumberChange();
+    // Names
+    void btnLoadNamesClick() override;
+    void BitBtn3Click();
+    void edAntName1Click(QObject* sender);
+    void ResetRelaySources();
+    void RefreshAntennaCombos();
+    // Assign Antennas
+    void btnLoadAntennasClick() override;
+    void btnAntSaveClick();
+    void btnAntennaDefaultsClick();
+    // Relays
+    void shRelaysEnter();
+    void lbAntennasClick();
+    void btnRelay1MouseDown();
+    void btnRelay1Change(QObject* sender);
+    void btnLoadRelaysClick();
+    void btnRelaySaveClick();
+    void btnRelayDefaultsClick();
+    void LoadRelayNames();
+    void ShowRelayMasks();
+    // Band limits
+    void btnLoadBandLimitsClick() override;
+    void btnDefaultBandLimitsClick();
+    void ed160Click(QObject* sender);
+    // Segments
+    void btnLoadSegmentsClick() override;
+    void btnSegmentDefaultsClick();
+    void gbSegment1Click(QObject* sender);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Building the window, one part per file.
+    void BuildFrame();
+    QWidget* BuildRadioSheet();
+    QWidget* BuildNamesSheet();
+    QWidget* BuildAntennasSheet();
+    QWidget* BuildRelaysSheet();
+    QWidget* BuildBandLimitsSheet();
+    QWidget* BuildSegmentsSheet();
+
+    void SendRequest(const Pages::TRequest& request);
+    void AskAndSendDefaults(Pages::TDefaultsGroup group);
+    bool Confirmed(const QString& question);
+    void ShowEditError(const Pages::TEditResult& result);
+    void PaintRelayPanel(int relay, bool inMask);
+
+    // TDispatchTarget
+    void ShowNotice(const QString& text) override;
+    void SetCIVText(const QString& text) override;
+    void ShowFirmwareVersion(const QString& text) override;
+    void ParseRadioConfig(const TNetPacket& packet) override;
+    void ParseAntennaName(const TNetPacket& packet) override;
+    void ParseAntennaData(const TNetPacket& packet) override;
+    void ParseRelayData(const TNetPacket& packet) override;
+    void ParseBandLimit(const TNetPacket& packet) override;
+    void ParseSegment(const TNetPacket& packet) override;
+
+    // TRawReceiver: the firmware page takes the line over while it uploads.
+    bool IsUploading() const override;
+    void ReceiveBytes(const QByteArray& chunk) override;
+
+    // TUploadHost
+    void SetProgramMode(bool on) override;
+    bool PortIsOpen() override;
+    TWriteResult WritePortString(const QByteArray& bytes) override;
+
+    bool m_shown = false;
+};

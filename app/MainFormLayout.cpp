@@ -1,0 +1,86 @@
+// The window's frame: connection panel, page control, message log and status bar. The pages
+// are built in their own files. Positions are fixed, like the window's size.
+#include "MainForm.h"
+
+#include "Controls.h"
+#include "Uploader.h"
+
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+
+using Look::Named;
+
+void TfmMain::BuildFrame() {
+    gbComm = Named(new QGroupBox(QStringLiteral("Connection"), this), "gbComm", "Connection");
+    gbComm->setGeometry(6, 4, 150, 270);
+    ledComm = Named(new TPanelButton(gbComm, false), "ledComm", "Link state");
+    ledComm->setText(QStringLiteral("Disconnected"));
+    Look::SetBackground(ledComm, Look::Red);
+    Look::SetPixelFont(ledComm, 11);
+    ledComm->setGeometry(15, 24, 120, 24);
+    lblComm = Named(new QLabel(QStringLiteral("lblComm"), gbComm), "lblComm", "Port in use");
+    lblComm->setAlignment(Qt::AlignCenter);
+    lblComm->setGeometry(4, 52, 142, 18);
+    CommListBox = Named(new QListWidget(gbComm), "CommListBox", "Serial ports");
+    CommListBox->setGeometry(8, 74, 134, 188);
+    connect(CommListBox, &QListWidget::itemClicked, this, [this] { CommListBoxClick(); });
+    connect(CommListBox, &QListWidget::itemActivated, this, [this] { CommListBoxClick(); });
+
+    BitBtn1 = Named(new QPushButton(QStringLiteral("Close App"), this), "BitBtn1", "Close App");
+    BitBtn1->setGeometry(26, 288, 110, 30);
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+
+    ConfigPages = Named(new QTabWidget(this), "ConfigPages", "Configuration pages");
+    ConfigPages->setGeometry(160, 4, 496, 322);
+    ConfigPages->setUsesScrollButtons(false);
+    ConfigPages->tabBar()->setExpanding(false);
+    ConfigPages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
+    const auto addSheet = [this](QWidget* sheet, const char* name, const QString& caption) {
+        Named(sheet, QString::fromLatin1(name), caption + QStringLiteral(" page"));
+        ConfigPages->addTab(sheet, caption);
+        return sheet;
+    };
+    shRadio = addSheet(BuildRadioSheet(), "shRadio", QStringLiteral("Radio"));
+    shAntennas = addSheet(BuildNamesSheet(), "shAntennas", QStringLiteral("Names"));
+    shNames = addSheet(BuildAntennasSheet(), "shNames", QStringLiteral("Assign Antennas"));
+    shRelays = addSheet(BuildRelaysSheet(), "shRelays", QStringLiteral("Relays"));
+    TabSheet2 = addSheet(BuildBandLimitsSheet(), "TabSheet2", QStringLiteral("Band limits"));
+    TabSheet3 = addSheet(BuildSegmentsSheet(), "TabSheet3", QStringLiteral("Segments"));
+    TabSheet1 = addSheet(new QWidget, "TabSheet1", QStringLiteral("Firmware"));
+    frmUploader1 = new TfrmUploader(TabSheet1);
+    frmUploader1->setObjectName(QStringLiteral("frmUploader1"));
+    frmUploader1->move(4, 4);
+    ConfigPages->setCurrentWidget(shRadio);
+    connect(ConfigPages, &QTabWidget::currentChanged, this, [this] {
+        // Switching pages sends nothing; only the Relays page refreshes its source list.
+        if (ConfigPages->currentWidget() == shRelays)
+            shRelaysEnter();
+    });
+
+    gbMessages = Named(new QGroupBox(QStringLiteral("Messages"), this), "gbMessages", "Messages");
+    gbMessages->setGeometry(662, 4, 181, 322);
+    MsgMemo = Named(new QPlainTextEdit(gbMessages), "MsgMemo", "Message log");
+    MsgMemo->setReadOnly(true);
+    MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MsgMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Look::SetPixelFont(MsgMemo, 11);
+    MsgMemo->setGeometry(8, 22, 165, 256);
+    btnClear = Named(new QPushButton(QStringLiteral("Clear"), gbMessages), "btnClear", "Clear messages");
+    btnClear->setGeometry(50, 284, 80, 28);
+    connect(btnClear, &QPushButton::clicked, this, &TfmMain::btnClearClick);
+
+    StatusBar = Named(new QStatusBar(this), "StatusBar", "Status bar");
+    StatusBar->setSizeGripEnabled(false);
+    StatusBar->setGeometry(0, 331, 849, 20);
+    StatusPanel0 = Named(new QLabel(StatusBar), "StatusPanel0", "Device firmware version");
+    StatusPanel0->setMinimumWidth(50);
+    QPalette cream = StatusPanel0->palette();
+    cream.setColor(QPalette::WindowText, Look::Cream);
+    StatusPanel0->setPalette(cream);
+    StatusBar->addWidget(StatusPanel0, 1);
+}

@@ -1,0 +1,147 @@
+// The "Relays" page: the relay mask of each source, and the relays' display names.
+#include "MainForm.h"
+
+#include "Controls.h"
+#include "IniFile.h"
+#include "Input.h"
+#include "ModalResult.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+
+using Look::Named;
+
+QWidget* TfmMain::BuildRelaysSheet() {
+    auto* sheet = new QWidget;
+    gbRelays = Named(new QGroupBox(QStringLiteral("Relay Assignments (Click and hold to set relay names)"), sheet),
+                     "gbRelays", "Relay Assignments");
+    gbRelays->setGeometry(4, 4, 456, 284);
+    auto* sourceBox = Named(new QGroupBox(QStringLiteral("Antenna"), gbRelays), "GroupBox8", "Antenna");
+    sourceBox->setGeometry(8, 22, 124, 252);
+    lbAntennas = Named(new QListWidget(sourceBox), "lbAntennas", "Relay source");
+    lbAntennas->setGeometry(6, 20, 112, 224);
+    lbAntennas->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (int n = 1; n <= Pages::AntennaCount; ++n)
+        lbAntennas->addItem(QStringLiteral("Ant %1").arg(n));
+    connect(lbAntennas, &QListWidget::itemClicked, this, [this] { lbAntennasClick(); });
+    connect(lbAntennas, &QListWidget::itemActivated, this, [this] { lbAntennasClick(); });
+
+    auto* relayBox = Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9", "Relays");
+    relayBox->setGeometry(140, 22, 306, 200);
+    for (int relay = 1; relay <= Pages::RelayCount; ++relay) {
+        const int column = (relay - 1) / 4, row = (relay - 1) % 4;
+        auto* panel = Named(new TPanelButton(relayBox), QStringLiteral("btnRelay%1").arg(relay),
+                            QStringLiteral("Relay %1").arg(relay));
+        panel->setProperty("Tag", relay);
+        panel->setGeometry(8 + column * 100, 24 + row * 42, 92, 34);
+        Look::SetPixelFont(panel, 11);
+        connect(panel, &TPanelButton::Pressed, this, &TfmMain::btnRelay1MouseDown);
+        connect(panel, &TPanelButton::Clicked, this, [this, panel] { btnRelay1Change(panel); });
+        RelayPanels[relay] = panel;
+        PaintRelayPanel(relay, false);
+    }
+
+    btnRelayDefaults = Named(new QPushButton(QStringLiteral("Defaults"), gbRelays), "btnRelayDefaults",
+                             "Set relay assignments to defaults");
+    btnRelayDefaults->setGeometry(146, 236, 92, 30);
+    btnRelaySave = Named(new QPushButton(QStringLiteral("Save"), gbRelays), "btnRelaySave", "Save relay assignment");
+    btnRelaySave->setGeometry(248, 236, 92, 30);
+    Look::SetBackground(btnRelaySave, Look::Grey);
+    btnLoadRelays = Named(new QPushButton(QStringLiteral("Load"), gbRelays), "btnLoadRelays", "Load relay assignment");
+    btnLoadRelays->setGeometry(350, 236, 92, 30);
+    connect(btnRelayDefaults, &QPushButton::clicked, this, &TfmMain::btnRelayDefaultsClick);
+    connect(btnRelaySave, &QPushButton::clicked, this, &TfmMain::btnRelaySaveClick);
+    connect(btnLoadRelays, &QPushButton::clicked, this, &TfmMain::btnLoadRelaysClick);
+    return sheet;
+}
+
+void TfmMain::PaintRelayPanel(int relay, bool inMask) {
+    TPanelButton* panel = RelayPanels[relay];
+    panel->SetColour(inMask ? Look::LightGreen : Look::Silver);
+    // The colour alone tells whether the relay belongs to the source; say it in words too.
+    panel->setAccessibleDescription(inMask ? QStringLiteral("In the mask") : QStringLiteral("Not in the mask"));
+}
+
+void TfmMain::shRelaysEnter() {
+    lbAntennas->clear();
+    lbAntennas->addItems(RelayAssignments::SourceListEntries(RelaySources));
+    lbAntennas->setCurrentRow(-1);
+}
+
+void TfmMain::lbAntennasClick() {
+    const auto confirm = [this](const QString& question) { return Confirmed(question); };
+    for (const Pages::TRequest& request : Relays.ChooseSource(lbAntennas->currentRow(), RelaySources, confirm))
+        SendRequest(request);
+}
+
+void TfmMain::btnRelay1MouseDown() {
+    Relays.Press();
+}
+
+void TfmMain::btnRelay1Change(QObject* sender) {
+    auto* panel = qobject_cast<TPanelButton*>(sender);
+    const int relay = panel->property("Tag").toInt();
+    const RelayAssignments::TRelayClick click = Relays.Release(relay);
+    switch (click.Kind) {
+    case RelayAssignments::rcIgnored:
+        return;
+    case RelayAssignments::rcToggled:
+        PaintRelayPanel(relay, click.Lit);
+        return;
+    case RelayAssignments::rcRename:
+        break;
+    }
+    if (fmInput->Execute(RelayAssignments::RenamePrompt(relay), panel->text()) != ModalResult::mrOk)
+        return;
+    const QString name = fmInput->GetText();
+    panel->setText(name);
+    TIniFile settings(IniFileName);
+    QString error;
+    if (!settings.WriteString(RelayAssignments::NameSection(cbRadioNumber->currentIndex() + 1),
+                              RelayAssignments::NameKey(relay), name, &error))
+        AppendLog(error);
+}
+
+void TfmMain::btnLoadRelaysClick() {
+    SendRequest(Relays.LoadRequest());
+}
+
+void TfmMain::btnRelaySaveClick() {
+    if (const auto request = Relays.Save())
+        SendRequest(*request);
+}
+
+void TfmMain::btnRelayDefaultsClick() {
+    AskAndSendDefaults(Pages::dgRelays);
+}
+
+void TfmMain::LoadRelayNames() {
+    const TIniFile settings(IniFileName);
+    const QStringList names = RelayAssignments::RelayNames(
+        cbRadioNumber->currentIndex() + 1,
+        [&settings](const QString& section, const QString& key, const QString& fallback) {
+            return settings.ReadString(section, key, fallback);
+        });
+    for (int relay = 1; relay <= Pages::RelayCount; ++relay)
+        RelayPanels[relay]->setText(names.value(relay - 1));
+}
+
+void TfmMain::ParseRelayData(const TNetPacket& packet) {
+    const RelayAssignments::TRelayReply reply = Relays.ParseRelayData(packet, RelaySources);
+    if (!reply.Valid)
+        return;
+    AppendLog(reply.Log);
+    Relays.RelaysLoading = true;
+    ShowRelayMasks();
+    Relays.RelaysLoading = false;
+}
+
+void TfmMain::ShowRelayMasks() {
+    const auto lights = Relays.ShowRelayMasks(lbAntennas->currentRow());
+    if (!lights)
+        return;
+    for (int relay = 1; relay <= Pages::RelayCount; ++relay)
+        PaintRelayPanel(relay, (*lights)[relay - 1]);
+}
