@@ -123,7 +123,9 @@ bool TSerialPort::ApplySettings() {
     tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 0;
+    // With VMIN 1 a non-blocking read of an empty line fails with EAGAIN, so that a read of
+    // 0 bytes can only mean that the device has gone (hang-up).
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     const speed_t speed = SpeedConstant(m_baudRate);
     cfsetispeed(&tio, speed);
