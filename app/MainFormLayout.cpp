@@ -67,7 +67,8 @@ void TfmMain::BuildFrame() {
     MsgMemo = Named(new QPlainTextEdit(gbMessages), "MsgMemo", "Message log");
     MsgMemo->setReadOnly(true);
     MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MsgMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The log is narrow; long lines wrap rather than hide behind a horizontal scroll bar.
+    MsgMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Look::SetPixelFont(MsgMemo, 11);
     MsgMemo->setGeometry(8, 22, 165, 256);
     btnClear = Named(new QPushButton(QStringLiteral("Clear"), gbMessages), "btnClear", "Clear messages");
