@@ -3,7 +3,9 @@
 
 #include "ModalResult.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 TfmNotifier::TfmNotifier(QWidget* mainWindow)
@@ -21,9 +23,15 @@ TfmNotifier::TfmNotifier(QWidget* mainWindow)
 }
 
 int TfmNotifier::Execute(const QString& text) {
-    if (isVisible())
-        return ModalResult::mrCancel; // see ShowModal
     Msg->setText(text);
     Msg->setAccessibleName(text);
-    return ShowModal(BitBtn1);
+    if (!isVisible())
+        return ShowModal(BitBtn1);
+    // A notice that arrives while another is showing (the device's notices come unasked and are
+    // handled inside the open dialog's modal loop) takes the dialog's text, and returns only
+    // once the user has closed the dialog, as a notice of its own would.
+    const QPointer<TfmNotifier> alive(this);
+    while (alive && isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return alive ? result() : int(ModalResult::mrCancel);
 }

@@ -145,7 +145,7 @@ private slots:
     void enterPressesFocusedButton_data();
     void enterPressesFocusedButton();
     void segmentLeavesFocusAlone();
-    void nestedExecuteLeavesOpenDialogAlone();
+    void noticeDuringNoticeWaitsItsTurn();
 
     void errorCentringArithmetic_data();
     void errorCentringArithmetic();
@@ -857,18 +857,32 @@ void TestDialogs::segmentLeavesFocusAlone() {
     }
 }
 
-void TestDialogs::nestedExecuteLeavesOpenDialogAlone() {
-    // A device notice handled inside the open notifier's modal loop.
+void TestDialogs::noticeDuringNoticeWaitsItsTurn() {
+    // A device notice handled inside the open notifier's modal loop replaces the text on show
+    // and returns once the user has closed the dialog.
     int nestedResult = 0;
-    QString shown;
-    WhenModal([&](QDialog* dialog) {
-        nestedResult = FNotifier->Execute(QStringLiteral("second notice"));
-        shown = dialog->findChild<QLabel*>("Msg")->text();
+    QStringList shown;
+    bool secondAsked = false;
+    QTimer user;
+    user.setInterval(5);
+    connect(&user, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !secondAsked)
+            return;
+        const QString text = dialog->findChild<QLabel*>("Msg")->text();
+        if (shown.isEmpty() || shown.last() != text)
+            shown << text;
         Act(dialog, QString(), QString(), "click:BitBtn1");
     });
+    WhenModal([&](QDialog* dialog) {
+        shown << dialog->findChild<QLabel*>("Msg")->text();
+        secondAsked = true;
+        user.start();
+        nestedResult = FNotifier->Execute(QStringLiteral("second notice"));
+    });
     QCOMPARE(FNotifier->Execute(QStringLiteral("first notice")), int(ModalResult::mrOk));
-    QCOMPARE(nestedResult, int(ModalResult::mrCancel));
-    QCOMPARE(shown, QStringLiteral("first notice"));
+    QCOMPARE(nestedResult, int(ModalResult::mrOk));
+    QCOMPARE(shown, (QStringList{"first notice", "second notice"}));
 }
 
 void TestDialogs::errorCentringArithmetic_data() {
