@@ -25,6 +25,7 @@ constexpr int64_t SpeedCheckNs = 2 * Millisecond;
 constexpr int64_t SplitGapNs = 20 * Millisecond;
 // Closer to a deadline than this, the loop sleeps to it exactly instead of polling.
 constexpr int64_t SleepWindowNs = 150000;
+constexpr int64_t SpinNs = 60000;
 constexpr size_t MaxLineLength = 4096;
 constexpr int64_t VanishGraceNs = 1000 * Millisecond;
 constexpr int64_t VanishSettleNs = 20 * Millisecond;
@@ -129,13 +130,20 @@ int Simulator::Run() {
             (Adapter.Unread() == 0 || now >= VanishLatestNs))
             Vanish();
 
-        int64_t deadline = std::min({NextSpeedCheckNs, Line.NextDeadline(), AnnounceAtNs});
+        int64_t lineDeadline = Line.NextDeadline();
+        int64_t deadline = std::min({NextSpeedCheckNs, lineDeadline, AnnounceAtNs});
         now = MonotonicNs();
         if (deadline <= now)
             continue;
         if (deadline - now <= SleepWindowNs) {
-            timespec at = ToTimespec(deadline);
+            // A timed sleep wakes some tens of microseconds late; on a paced line that
+            // would add up over thousands of boot-loader commands, so the last stretch
+            // before a byte's moment is waited out on the clock.
+            bool exact = Line.Paced() && deadline == lineDeadline;
+            timespec at = ToTimespec(exact ? deadline - SpinNs : deadline);
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+            while (exact && MonotonicNs() < deadline) {
+            }
             continue;
         }
         pollfd fds[2];
