@@ -2,6 +2,7 @@
 // answers the word high byte first; "E" answers nothing.
 #include "BootLoader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -123,9 +124,13 @@ bool BootLoader::LoadFlash(const std::string& path, std::string& error) {
         return false;
     }
     Memory.fill(0xFF);
-    std::fread(Memory.data(), 1, Memory.size(), file);
+    // A shorter file fills the flash from offset 0; the rest stays erased.
+    size_t read = std::fread(Memory.data(), 1, Memory.size(), file);
+    bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    return true;
+    if (failed)
+        error = "cannot read " + path;
+    return !failed && read <= Memory.size();
 }
 
 bool BootLoader::SaveFlash(const std::string& path, std::string& error) const {

@@ -80,6 +80,8 @@ void Simulator::ControlLine(const std::string& line) {
     if (command == "dump") {
         for (const std::string& out : Unit.State().DumpLines())
             PrintLine(out);
+        // The speed the tool has set on the line, as the device would have to follow it.
+        PrintLine("BAUD " + std::to_string(Adapter.Baud()));
         PrintLine(BootMode ? "MODE BOOT" : "MODE PACKET");
         PrintLine("END");
     } else if (command == "send") {

@@ -181,13 +181,23 @@ void Simulator::CheckSpeed(int64_t nowNs) {
     LastBaud = baud;
     if (baud == BootBaud) {
         EnterBootMode(nowNs);
-    } else {
-        AnnounceAtNs = Wire::Never;
+        return;
+    }
+    AnnounceAtNs = Wire::Never;
+    // Without a press of the Program button the device never left its application, so the
+    // tool taking the line back (a refused file, a cancelled wait) finds it answering again.
+    // Once it has announced itself it stays in the boot loader until "E".
+    if (BootMode && !Announced) {
+        BootMode = false;
+        RxLine.clear();
+        RxLineOverflow = false;
+        Loader.ResetParser();
     }
 }
 
 void Simulator::EnterBootMode(int64_t nowNs) {
     BootMode = true;
+    Announced = false;
     RxLine.clear();
     RxLineOverflow = false;
     Loader.ResetParser();
@@ -302,8 +312,10 @@ void Simulator::SendBoot(const Bytes& bytes, int64_t nowNs) {
 }
 
 void Simulator::Announce(int64_t nowNs) {
-    if (Adapter.IsOpen())
-        SendBoot({0x40}, nowNs);
+    if (!Adapter.IsOpen())
+        return;
+    Announced = true;
+    SendBoot({0x40}, nowNs);
 }
 
 void Simulator::Vanish() {
