@@ -34,9 +34,9 @@ constexpr int BootBaud = 19200;
 // Junk a noisy line might carry: control bytes and bytes above 0x7F (which the tool's
 // receiver drops), a line that nearly passes as a link reply but has "X" where the "R"
 // belongs, and a long printable line.
-Bytes GarbageBytes() {
+Bytes GarbageBytes(uint8_t source) {
     Bytes junk = {0x00, 0x01, 0x02, 0x07, 0x0A, 0x1B, 0x1E, 0x80, 0x9F, 0xC3, 0xFE, 0xFF};
-    std::string bad = "[T87X0029H00M02]\r";
+    std::string bad = "[T87X00" + HexByte(source) + "H00M02]\r";
     junk.insert(junk.end(), bad.begin(), bad.end());
     std::string noise;
     while (noise.size() < 300)
@@ -271,7 +271,7 @@ void Simulator::SendReply(const Reply& reply, int64_t nowNs) {
     std::string text = EncodeReplyFrame(reply.Code, Unit.Address(), reply.Data);
     int64_t due = nowNs + Opts.DelayMs * Millisecond;
     if (Opts.Garbage)
-        Line.Queue(GarbageBytes(), due);
+        Line.Queue(GarbageBytes(Unit.Address()), due);
     Bytes frame(text.begin(), text.end());
     frame.push_back('\r');
     if (Opts.CrLf)
