@@ -515,7 +515,8 @@ void TestZt3Sim::bootLoaderRoundTrip() {
     QVERIFY(sim.Start(args));
     QVERIFY(sim.SetBaud(B19200));
     QCOMPARE(sim.ReadBytes(1), QByteArray("@"));
-    QCOMPARE(sim.Dump().last(), QString("MODE BOOT"));
+    QStringList boot = sim.Dump();
+    QCOMPARE(boot.mid(boot.size() - 2), (QStringList{"BAUD 19200", "MODE BOOT"}));
 
     QByteArray page;
     for (int i = 0; i < 256; ++i)
