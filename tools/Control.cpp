@@ -146,9 +146,11 @@ void Simulator::ControlLine(const std::string& line) {
     } else if (command == "mode") {
         if (argument == "boot") {
             BootMode = true;
+            Announced = true;
             Loader.ResetParser();
         } else if (argument == "packet") {
             BootMode = false;
+            Announced = false;
             RxLine.clear();
         } else {
             fail("expected boot or packet");

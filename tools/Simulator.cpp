@@ -175,6 +175,9 @@ int Simulator::Run() {
 }
 
 void Simulator::CheckSpeed(int64_t nowNs) {
+    // While the adapter is unplugged the line has no speed, and the device is unaffected.
+    if (!Adapter.IsOpen())
+        return;
     int baud = Adapter.Baud();
     if (baud == LastBaud)
         return;
@@ -196,8 +199,9 @@ void Simulator::CheckSpeed(int64_t nowNs) {
 }
 
 void Simulator::EnterBootMode(int64_t nowNs) {
+    // A boot loader that announced itself before (a failed upload) is still running;
+    // otherwise the device waits for the Program button again.
     BootMode = true;
-    Announced = false;
     RxLine.clear();
     RxLineOverflow = false;
     Loader.ResetParser();
@@ -295,6 +299,7 @@ void Simulator::BootByte(uint8_t byte, int64_t nowNs) {
         SendBoot(step.Reply, nowNs);
     if (step.Exit) {
         BootMode = false;
+        Announced = false;
         AnnounceAtNs = Wire::Never;
         std::string error;
         if (!Opts.FlashOut.empty() && !Loader.SaveFlash(Opts.FlashOut, error))

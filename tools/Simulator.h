@@ -51,7 +51,7 @@ private:
     BootLoader Loader;
 
     bool BootMode = false;
-    bool Announced = false; // the boot loader has sent 0x40 since the line went to 19200
+    bool Announced = false; // the boot loader has sent 0x40 and not yet received "E"
     int LastBaud = 0;
     int64_t NextSpeedCheckNs = 0;
     int64_t AnnounceAtNs = Wire::Never;

@@ -222,6 +222,8 @@ private slots:
     void recordsFramesBothWays();
     void bootLoaderRoundTrip_data();
     void bootLoaderRoundTrip();
+    void leavingBootSpeed_data();
+    void leavingBootSpeed();
     void missedAcknowledgement();
     void shortRead();
     void corruptedReadBack();
@@ -570,6 +572,37 @@ void TestZt3Sim::bootLoaderRoundTrip() {
              (QStringList{"BRX 45", "RX [R29T03H]", "TX [T87R0029H00M02]"}));
 }
 
+void TestZt3Sim::leavingBootSpeed_data() {
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("button never pressed") << false;
+    QTest::newRow("boot loader announced") << true;
+}
+
+// Going back to 57600 baud: a device whose Program button was never pressed answers packets
+// again; one whose boot loader announced itself stays in it until "E".
+void TestZt3Sim::leavingBootSpeed() {
+    QFETCH(bool, announced);
+    Sim sim;
+    QVERIFY(sim.Start({"--no-link", "--no-announce"}));
+    QVERIFY(sim.SetBaud(B19200));
+    sim.Write("L"); // the speed is read before received bytes are handled
+    QCOMPARE(sim.ReadBytes(1), QByteArray("\r"));
+    if (announced) {
+        QCOMPARE(sim.Control("announce"), QStringList{"OK"});
+        QCOMPARE(sim.ReadBytes(1), QByteArray("@"));
+    }
+    QVERIFY(sim.SetBaud(B57600));
+    sim.SendFrame("[R29T03H]");
+    if (announced) {
+        // The boot loader takes the "R" of the frame as a read command.
+        QCOMPARE(sim.ReadBytes(2), QByteArray("\xFF\xFF"));
+        QCOMPARE(sim.Dump().last(), QString("MODE BOOT"));
+    } else {
+        QCOMPARE(sim.ReadLine(), QByteArray("[T87R0029H00M02]"));
+        QCOMPARE(sim.Dump().last(), QString("MODE PACKET"));
+    }
+}
+
 void TestZt3Sim::missedAcknowledgement() {
     Sim sim;
     QVERIFY(sim.Start({"--no-link", "--no-announce", "--bl-miss-ack", "2"}));
@@ -615,8 +648,11 @@ void TestZt3Sim::corruptedReadBack() {
 }
 
 void TestZt3Sim::vanishAfterCommand() {
+    QTemporaryDir dir;
+    QString record = dir.filePath("record.txt");
     Sim sim;
-    QVERIFY(sim.Start({"--no-link", "--no-announce", "--bl-vanish-after", "2"}));
+    QVERIFY(
+        sim.Start({"--no-link", "--no-announce", "--bl-vanish-after", "2", "--record", record}));
     QVERIFY(sim.SetBaud(B19200));
     sim.Write("Pe");
     QCOMPARE(sim.ReadBytes(2), QByteArray("\r\r"));
@@ -629,7 +665,7 @@ void TestZt3Sim::vanishAfterCommand() {
     sim.Port = back[0].mid(5);
     QVERIFY(sim.OpenPort());
     // The device itself is still in its boot loader.
-    QCOMPARE(sim.Dump().last(), QString("MODE BOOT"));
+    QVERIFY2(sim.Dump().last() == "MODE BOOT", qPrintable(RecordedEvents(record).join('|')));
     QVERIFY(sim.SetBaud(B19200));
     sim.Write("L");
     QCOMPARE(sim.ReadBytes(1), QByteArray("\r"));
