@@ -40,6 +40,13 @@ void ClickPort(TfmMain& w, const QString& port) {
     QTest::mouseClick(w.CommListBox->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+// Puts port into the list and clicks it, as a user picks a port.
+void OpenPort(TfmMain& w, const QString& port) {
+    w.CommListBox->addItem(port);
+    w.CommListBox->setCurrentRow(w.CommListBox->count() - 1);
+    w.CommListBoxClick();
+}
+
 // Runs fn on the modal dialog as soon as one is open.
 void WhenModal(std::function<void(QWidget*)> fn) {
     auto* timer = new QTimer;
@@ -238,9 +245,7 @@ void TestMainForm::linkIndicator() {
 void TestMainForm::portThatCannotBeOpened() {
     TfmMain w;
     w.show();
-    w.CommListBox->addItem("/dev/ttyNoSuchPort");
-    w.CommListBox->setCurrentRow(w.CommListBox->count() - 1);
-    w.CommListBoxClick();
+    OpenPort(w, "/dev/ttyNoSuchPort");
     QVERIFY(!w.Link.Serial.Active());
     QCOMPARE(w.Supervisor.LinkState, lsDisconnected);
     QCOMPARE(w.lblComm->text(), QString("Disabled"));
@@ -285,9 +290,7 @@ void TestMainForm::replyDecodedWhileNoticeIsOpen() {
     TfmMain w;
     w.CreateDialogs();
     w.show();
-    w.CommListBox->addItem(sim.Pty());
-    w.CommListBox->setCurrentRow(w.CommListBox->count() - 1);
-    w.CommListBoxClick();
+    OpenPort(w, sim.Pty());
     QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 10000);
     w.edCIV->setText("12");
     bool seenWhileOpen = false;
@@ -313,9 +316,7 @@ void TestMainForm::replyDecodedWhileConfirmationIsOpen() {
     TfmMain w;
     w.CreateDialogs();
     w.show();
-    w.CommListBox->addItem(sim.Pty());
-    w.CommListBox->setCurrentRow(w.CommListBox->count() - 1);
-    w.CommListBoxClick();
+    OpenPort(w, sim.Pty());
     QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!w.BandLimitEdits[5]->text().isEmpty(), 10000);
     bool seenWhileOpen = false;

@@ -151,19 +151,28 @@ struct TTickDriver {
     std::function<void(int)> onTick;
 };
 
+// A link to radio 1 that is connecting, with ticks running.
+struct TConnecting {
+    TConnecting() {
+        link.DeviceAddress = 0x29;
+        sup.LinkState = lsConnecting;
+    }
+    TDeviceLink link;
+    TLinkSupervisor sup{link};
+    TRecorder target;
+    TDispatcher dispatcher{link, sup, target};
+    TTickDriver ticks{link, target};
+};
+
 } // namespace
 
 void TestDispatcher::connectSequence() {
-    TDeviceLink link;
-    link.DeviceAddress = 0x29;
-    TLinkSupervisor sup(link);
-    sup.LinkState = lsConnecting;
-    TRecorder target;
-    TDispatcher dispatcher(link, sup, target);
-    TTickDriver ticks(link, target);
+    TConnecting c;
+    TLinkSupervisor& sup = c.sup;
+    TRecorder& target = c.target;
     QStringList statesAtLoads;
     target.onCall = [&](const QString&) { statesAtLoads << QString::number(sup.LinkState); };
-    dispatcher.ParseData(Line(0x87, "02"));
+    c.dispatcher.ParseData(Line(0x87, "02"));
     QCOMPARE(target.calls, (QStringList{"load radio @5", "load antennas @10", "load names @15",
                                         "load limits @20", "load segments @25"}));
     QCOMPARE(statesAtLoads, QStringList(5, QString::number(lsConnecting)));
@@ -174,15 +183,12 @@ void TestDispatcher::connectSequence() {
 // A second link reply that arrives during the first pause, while the link is still connecting,
 // runs a whole sequence of its own; the outer wait then ends with the shared countdown.
 void TestDispatcher::nestedConnectSequence() {
-    TDeviceLink link;
-    link.DeviceAddress = 0x29;
-    TLinkSupervisor sup(link);
-    sup.LinkState = lsConnecting;
-    TRecorder target;
-    TDispatcher dispatcher(link, sup, target);
-    TTickDriver ticks(link, target);
+    TConnecting c;
+    TLinkSupervisor& sup = c.sup;
+    TRecorder& target = c.target;
+    TDispatcher& dispatcher = c.dispatcher;
     int injectedAt = 0;
-    ticks.onTick = [&](int tick) {
+    c.ticks.onTick = [&](int tick) {
         // The reply arrives as its own event, the way a receive event does, not inside the tick.
         if (tick == 2)
             QTimer::singleShot(0, [&] {
