@@ -82,6 +82,15 @@ bool TBootLoader::Send(const QByteArray& bytes) {
     return true;
 }
 
+bool TBootLoader::PortGone() {
+    // A device that vanishes while we wait has raised the same port error that the next
+    // write would meet; report it now instead of after the whole time-out.
+    if (!Host.PortFailed())
+        return false;
+    Fail(SendFailureText);
+    return true;
+}
+
 bool TBootLoader::SendAndAck(const QByteArray& bytes) {
     return Send(bytes) && WaitForAck();
 }
@@ -98,6 +107,8 @@ bool TBootLoader::WaitForAck() {
             Fail(QStringLiteral("Upload failed"));
             return false;
         }
+        if (PortGone())
+            return false;
     }
 }
 
@@ -147,6 +158,8 @@ bool TBootLoader::ReadWord() {
             Fail(QStringLiteral("Read failed"));
             return false;
         }
+        if (PortGone())
+            return false;
     }
     return true;
 }

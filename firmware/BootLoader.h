@@ -44,6 +44,9 @@ public:
     // wrNotOpen writes nothing and is not an error here: the wait that follows times out.
     // wrFailed means the write raised an error.
     virtual TWriteResult WritePortString(const QByteArray& bytes) = 0;
+    // True once the port has failed under the upload (the adapter was unplugged): a write
+    // of nothing then fails as any write would, without a byte reaching the line.
+    virtual bool PortFailed() { return WritePortString(QByteArray()) == wrFailed; }
 };
 
 // The firmware page's display elements that the sequence drives.
@@ -114,6 +117,7 @@ private:
 
     bool Send(const QByteArray& bytes);
     bool SendAndAck(const QByteArray& bytes);
+    bool PortGone();
     void ShowWorking(const QString& text);
     void Fail(const QString& text);
     void WaitForEvents();

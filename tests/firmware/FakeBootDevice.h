@@ -76,6 +76,8 @@ public:
     int SilentAt = -1;      // index of the command that gets no reply
     int ShortReadAt = -1;   // index of the command ("R") answered with one byte
     int CorruptOffset = -1; // read-back of this flash offset comes back inverted
+    int VanishAt = -1;      // index of the command after which the adapter is unplugged
+    bool Lost = false;      // the adapter has gone: every write fails
 
     // What happened.
     QList<bool> ProgramModeCalls;
@@ -93,11 +95,12 @@ public:
             AnnounceWhenWaiting();
     }
     bool PortIsOpen() override { return Open; }
+    bool PortFailed() override { return Lost; }
     TWriteResult WritePortString(const QByteArray& bytes) override {
         const int index = int(Writes.size());
         Writes << bytes;
         WriteTicks << (Ticks ? *Ticks : 0);
-        if (index == FailWriteAt)
+        if (index == FailWriteAt || Lost)
             return wrFailed;
         if (!Open)
             return wrNotOpen;
@@ -199,6 +202,12 @@ private:
         }
         if (index == SilentAt)
             reply.clear();
+        if (index == VanishAt) {
+            // The command was taken but the adapter goes before its answer reaches the tool.
+            reply.clear();
+            QMetaObject::invokeMethod(
+                this, [this] { Lost = true; }, Qt::QueuedConnection);
+        }
         if (!reply.isEmpty())
             Reply(reply);
     }

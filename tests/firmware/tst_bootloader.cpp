@@ -260,6 +260,12 @@ void TestBootLoader::failures_data() {
         << "fail" << cmdFirstRead + 1 << "Upload failed" << int(ucRed) << -1;
     QTest::newRow("write fails on exit: text stays")
         << "fail" << cmdExit << "Verifying data..." << int(ucYellow) << -1;
+    // An unplugged adapter ends the wait in the pass that brings the news (one tick of the
+    // ticker, which fires once a pass), as the failing write after it would.
+    QTest::newRow("vanishes while writing")
+        << "vanish" << cmdFirstLow + 4 << "Com Port closed" << int(ucRed) << 1;
+    QTest::newRow("vanishes while reading back")
+        << "vanish" << cmdFirstRead + 2 << "Upload failed" << int(ucRed) << 1;
     QTest::newRow("port not open: the wait runs out")
         << "closed" << cmdP << "Upload failed" << int(ucRed) << 76;
 }
@@ -278,6 +284,8 @@ void TestBootLoader::failures() {
         Device->ShortReadAt = at;
     else if (setup == QLatin1String("fail"))
         Device->FailWriteAt = at;
+    else if (setup == QLatin1String("vanish"))
+        Device->VanishAt = at;
     if (setup == QLatin1String("closed")) {
         Device->SetProgramMode(true);
         Device->Open = false;
