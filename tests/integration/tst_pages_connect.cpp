@@ -192,7 +192,7 @@ void TestPagesConnect::requestsGoOutInConnectOrder() {
     // requests can repeat; their first appearances keep the order, and nothing else is asked.
     QStringList firsts;
     for (const QString& frame : seen)
-        if (frame != QLatin1String("[R29T03H]") && !firsts.contains(frame))
+        if (ParseSeenFrame(frame).Cmd != 0x03 && !firsts.contains(frame))
             firsts << frame;
     QCOMPARE(firsts,
              (QStringList{"[R29T20H]", "[R29T0AH]", "[R29T4DH00]", "[R29T1BH00]", "[R29T22H00]"}));

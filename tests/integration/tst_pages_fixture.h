@@ -4,6 +4,7 @@
 
 #include "Controls.h"
 #include "MainForm.h"
+#include "PacketCodec.h"
 #include "SimProcess.h"
 
 #include <QApplication>
@@ -157,6 +158,13 @@ public:
         W->LoadRelayNames();
         const QString pty = Sim.Pty();
         W->Supervisor.PortNamesText = [pty] { return pty; };
+        // Link replies are counted on their way to the dispatcher, for Settle().
+        W->Link.OnLine = [this, dispatch = W->Link.OnLine](const QByteArray& line) {
+            TNetPacket packet;
+            if (PacketCodec::DecodeLine(line, W->Link.DeviceAddress, packet) && packet.Cmd == 0x87)
+                ++m_linkReplies;
+            dispatch(line);
+        };
         W->CreateDialogs();
         W->show();
         if (!QTest::qWaitForWindowExposed(W.get()))
@@ -170,7 +178,24 @@ public:
         if (!QTest::qWaitFor([this] { return Connected(); }, 20000))
             return false;
         W->Timer1->stop();
-        return true;
+        return Settle();
+    }
+
+    // Link replies during the connect sequence's waits start it again, nested, so the loads may
+    // go out several times. A poll answered after everything else proves that every earlier
+    // request has reached the device and every reply the pages. The poll carries a tag of its
+    // own, which the device does not read, so that it can be told from the others.
+    bool Settle() {
+        const QByteArray tag(1, char(quint8(++m_tags)));
+        W->Link.SendPacket(Address(), 0x03, tag);
+        const QString poll = FrameText(Address(), 0x03, tag);
+        if (!QTest::qWaitFor([&] { return Sim.Received().contains(poll); }, 10000))
+            return false;
+        int polls = 0;
+        for (const QString& frame : Sim.Received().mid(m_connectMark))
+            if (ParseSeenFrame(frame).Cmd == 0x03)
+                ++polls;
+        return QTest::qWaitFor([&] { return m_linkReplies >= polls; }, 10000);
     }
 
     // Frames the simulator received since the port was clicked, polls included.
@@ -201,8 +226,7 @@ public:
     // the span, so that "nothing was sent" is proven by the marker arriving alone.
     void Mark() { m_mark = int(Sim.Received().size()); }
     QList<TSeenFrame> RequestsSinceMark() {
-        static int markers = 0;
-        const QByteArray tag(1, char(quint8(++markers)));
+        const QByteArray tag(1, char(quint8(++m_tags)));
         W->Link.SendPacket(Address(), kMarkerCmd, tag);
         const QString marker = FrameText(Address(), kMarkerCmd, tag);
         QList<TSeenFrame> frames;
@@ -249,4 +273,6 @@ private:
 
     int m_mark = 0;
     int m_connectMark = 0;
+    int m_linkReplies = 0;
+    int m_tags = 0;
 };
