@@ -11,35 +11,49 @@
 
 using Look::Named;
 
+namespace {
+
+// A push button is drawn from its Button colour, not from its Window colour.
+void PaintGrey(QPushButton* button) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, Look::Grey);
+    button->setPalette(palette);
+}
+
+} // namespace
+
 QWidget* TfmMain::BuildAntennasSheet() {
     auto* sheet = new QWidget;
-    gbAntennas = Named(new QGroupBox(QStringLiteral("Default Antennas"), sheet), "gbAntennas", "Default Antennas");
-    gbAntennas->setGeometry(4, 4, 456, 284);
+    gbAntennas = Named(new QGroupBox(QStringLiteral("Default Antennas"), sheet), "gbAntennas",
+                       "Default Antennas");
+    gbAntennas->setGeometry(4, 4, 482, 284);
     for (int band = 1; band <= Pages::BandCount; ++band) {
         const int column = (band - 1) / 6, row = (band - 1) % 6;
         const QString meters = Pages::BandName(band).chopped(1); // "160M" -> "160"
         auto* label = new QLabel(meters + QLatin1Char(':'), gbAntennas);
-        label->setGeometry(14 + column * 222, 30 + row * 34, 34, 22);
+        label->setGeometry(14 + column * 236, 30 + row * 34, 34, 22);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* combo = Named(new QComboBox(gbAntennas), QStringLiteral("se") + meters,
                             QStringLiteral("Default antenna for %1 m").arg(meters));
         combo->addItems(Pages::AntennaStartEntries());
         combo->setCurrentIndex(0);
-        combo->setGeometry(52 + column * 222, 30 + row * 34, 160, 24);
+        combo->setGeometry(52 + column * 236, 30 + row * 34, 170, 24);
         label->setBuddy(combo);
         BandAntennaCombos[band] = combo;
     }
-    btnAntennaDefaults = Named(new QPushButton(QStringLiteral("Set to Defaults"), gbAntennas), "btnAntennaDefaults",
-                               "Set antenna assignments to defaults");
-    btnAntennaDefaults->setGeometry(10, 240, 118, 30);
-    btnAntSave = Named(new QPushButton(QStringLiteral("Save"), gbAntennas), "btnAntSave", "Save antenna assignments");
-    btnAntSave->setGeometry(136, 240, 96, 30);
-    Look::SetBackground(btnAntSave, Look::Grey);
+    btnAntennaDefaults = Named(new QPushButton(QStringLiteral("Set to Defaults"), gbAntennas),
+                               "btnAntennaDefaults", "Set antenna assignments to defaults");
+    btnAntennaDefaults->setGeometry(10, 240, 112, 30);
+    btnAntSave = Named(new QPushButton(QStringLiteral("Save"), gbAntennas), "btnAntSave",
+                       "Save antenna assignments");
+    btnAntSave->setGeometry(130, 240, 108, 30);
+    PaintGrey(btnAntSave);
     btnLoadAntennas = Named(new QPushButton(QStringLiteral("Load"), gbAntennas), "btnLoadAntennas",
                             "Load antenna assignments");
-    btnLoadAntennas->setGeometry(240, 240, 96, 30);
-    btnGetNames = Named(new QPushButton(QStringLiteral("Names"), gbAntennas), "btnGetNames", "Load antenna names");
-    btnGetNames->setGeometry(344, 240, 96, 30);
+    btnLoadAntennas->setGeometry(246, 240, 108, 30);
+    btnGetNames = Named(new QPushButton(QStringLiteral("Names"), gbAntennas), "btnGetNames",
+                        "Load antenna names");
+    btnGetNames->setGeometry(362, 240, 108, 30);
     connect(btnAntennaDefaults, &QPushButton::clicked, this, &TfmMain::btnAntennaDefaultsClick);
     connect(btnAntSave, &QPushButton::clicked, this, &TfmMain::btnAntSaveClick);
     connect(btnLoadAntennas, &QPushButton::clicked, this, &TfmMain::btnLoadAntennasClick);

@@ -18,32 +18,36 @@ using Look::Named;
 
 QWidget* TfmMain::BuildBandLimitsSheet() {
     auto* sheet = new QWidget;
-    gbBandLimits = Named(new QGroupBox(QStringLiteral("Band Segments"), sheet), "gbBandLimits", "Band Segments");
-    gbBandLimits->setGeometry(4, 4, 456, 240);
-    auto* heading1 = new QLabel(QStringLiteral("Upper frequency limit for each band (KHz)"), gbBandLimits);
+    gbBandLimits = Named(new QGroupBox(QStringLiteral("Band Segments"), sheet), "gbBandLimits",
+                         "Band Segments");
+    gbBandLimits->setGeometry(4, 4, 482, 240);
+    auto* heading1 =
+        new QLabel(QStringLiteral("Upper frequency limit for each band (KHz)"), gbBandLimits);
     heading1->setGeometry(12, 24, 430, 18);
-    auto* heading2 = new QLabel(QStringLiteral("Lower limit  is upper limit of the next lower band"), gbBandLimits);
+    auto* heading2 = new QLabel(
+        QStringLiteral("Lower limit  is upper limit of the next lower band"), gbBandLimits);
     heading2->setGeometry(12, 44, 430, 18);
     for (int band = 1; band <= Pages::BandCount; ++band) {
         const int column = (band - 1) / 4, row = (band - 1) % 4;
         const QString meters = Pages::BandName(band).chopped(1);
         auto* label = new QLabel(meters + QLatin1Char(':'), gbBandLimits);
-        label->setGeometry(14 + column * 148, 76 + row * 38, 36, 22);
+        label->setGeometry(20 + column * 156, 76 + row * 38, 36, 22);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* edit = Named(new TClickableEdit(gbBandLimits), QStringLiteral("ed") + meters,
                            QStringLiteral("Upper limit for %1 m (kHz)").arg(meters));
         edit->setProperty("Tag", band);
         edit->setValidator(new QIntValidator(0, 65535, edit));
-        edit->setGeometry(54 + column * 148, 76 + row * 38, 84, 24);
+        edit->setGeometry(60 + column * 156, 76 + row * 38, 90, 24);
         label->setBuddy(edit);
         connect(edit, &TClickableEdit::Clicked, this, [this, edit] { ed160Click(edit); });
         BandLimitEdits[band] = edit;
     }
-    btnDefaultLimts = Named(new QPushButton(QStringLiteral("Set to Defaults"), sheet), "btnDefaultLimts",
-                            "Set band limits to defaults");
-    btnDefaultLimts->setGeometry(8, 254, 130, 30);
-    btnLoadLimits = Named(new QPushButton(QStringLiteral("Load"), sheet), "btnLoadLimits", "Load band limits");
-    btnLoadLimits->setGeometry(326, 254, 130, 30);
+    btnDefaultLimts = Named(new QPushButton(QStringLiteral("Set to Defaults"), sheet),
+                            "btnDefaultLimts", "Set band limits to defaults");
+    btnDefaultLimts->setGeometry(4, 254, 140, 30);
+    btnLoadLimits =
+        Named(new QPushButton(QStringLiteral("Load"), sheet), "btnLoadLimits", "Load band limits");
+    btnLoadLimits->setGeometry(346, 254, 140, 30);
     connect(btnDefaultLimts, &QPushButton::clicked, this, &TfmMain::btnDefaultBandLimitsClick);
     connect(btnLoadLimits, &QPushButton::clicked, this, &TfmMain::btnLoadBandLimitsClick);
     return sheet;

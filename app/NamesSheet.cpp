@@ -14,27 +14,29 @@ using Look::Named;
 
 QWidget* TfmMain::BuildNamesSheet() {
     auto* sheet = new QWidget;
-    gbNames = Named(new QGroupBox(QStringLiteral("Antenna Names"), sheet), "gbNames", "Antenna Names");
-    gbNames->setGeometry(4, 4, 456, 284);
+    gbNames =
+        Named(new QGroupBox(QStringLiteral("Antenna Names"), sheet), "gbNames", "Antenna Names");
+    gbNames->setGeometry(4, 4, 482, 284);
     for (int n = 1; n <= Pages::AntennaCount; ++n) {
         const int column = (n - 1) / 6, row = (n - 1) % 6;
         auto* label = new QLabel(QStringLiteral("%1:").arg(n), gbNames);
-        label->setGeometry(30 + column * 220, 30 + row * 34, 26, 22);
+        label->setGeometry(40 + column * 226, 30 + row * 34, 26, 22);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* edit = Named(new TClickableEdit(gbNames), QStringLiteral("edAntName%1").arg(n),
                            QStringLiteral("Name of antenna %1").arg(n));
         edit->setProperty("Tag", n);
         edit->setMaxLength(10);
-        edit->setGeometry(60 + column * 220, 30 + row * 34, 150, 24);
+        edit->setGeometry(70 + column * 226, 30 + row * 34, 150, 24);
         label->setBuddy(edit);
         connect(edit, &TClickableEdit::Clicked, this, [this, edit] { edAntName1Click(edit); });
         AntennaNameEdits[n] = edit;
     }
     BitBtn3 = Named(new QPushButton(QStringLiteral("Set Default Names"), gbNames), "BitBtn3",
                     "Set antenna names to defaults");
-    BitBtn3->setGeometry(40, 240, 160, 30);
-    btnLoadNames = Named(new QPushButton(QStringLiteral("Load Names"), gbNames), "btnLoadNames", "Load antenna names");
-    btnLoadNames->setGeometry(260, 240, 160, 30);
+    BitBtn3->setGeometry(70, 240, 150, 30);
+    btnLoadNames = Named(new QPushButton(QStringLiteral("Load Names"), gbNames), "btnLoadNames",
+                         "Load antenna names");
+    btnLoadNames->setGeometry(296, 240, 150, 30);
     connect(BitBtn3, &QPushButton::clicked, this, &TfmMain::BitBtn3Click);
     connect(btnLoadNames, &QPushButton::clicked, this, &TfmMain::btnLoadNamesClick);
     return sheet;

@@ -13,12 +13,26 @@
 
 using Look::Named;
 
+namespace {
+
+// A push button is drawn from its Button colour, not from its Window colour.
+void PaintGrey(QPushButton* button) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, Look::Grey);
+    button->setPalette(palette);
+}
+
+} // namespace
+
 QWidget* TfmMain::BuildRelaysSheet() {
     auto* sheet = new QWidget;
-    gbRelays = Named(new QGroupBox(QStringLiteral("Relay Assignments (Click and hold to set relay names)"), sheet),
-                     "gbRelays", "Relay Assignments");
-    gbRelays->setGeometry(4, 4, 456, 284);
-    auto* sourceBox = Named(new QGroupBox(QStringLiteral("Antenna"), gbRelays), "GroupBox8", "Antenna");
+    gbRelays =
+        Named(new QGroupBox(QStringLiteral("Relay Assignments (Click and hold to set relay names)"),
+                            sheet),
+              "gbRelays", "Relay Assignments");
+    gbRelays->setGeometry(4, 4, 482, 284);
+    auto* sourceBox =
+        Named(new QGroupBox(QStringLiteral("Antenna"), gbRelays), "GroupBox8", "Antenna");
     sourceBox->setGeometry(8, 22, 124, 252);
     lbAntennas = Named(new QListWidget(sourceBox), "lbAntennas", "Relay source");
     lbAntennas->setGeometry(6, 20, 112, 224);
@@ -28,14 +42,15 @@ QWidget* TfmMain::BuildRelaysSheet() {
     connect(lbAntennas, &QListWidget::itemClicked, this, [this] { lbAntennasClick(); });
     connect(lbAntennas, &QListWidget::itemActivated, this, [this] { lbAntennasClick(); });
 
-    auto* relayBox = Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9", "Relays");
-    relayBox->setGeometry(140, 22, 306, 200);
+    auto* relayBox =
+        Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9", "Relays");
+    relayBox->setGeometry(140, 22, 332, 200);
     for (int relay = 1; relay <= Pages::RelayCount; ++relay) {
         const int column = (relay - 1) / 4, row = (relay - 1) % 4;
         auto* panel = Named(new TPanelButton(relayBox), QStringLiteral("btnRelay%1").arg(relay),
                             QStringLiteral("Relay %1").arg(relay));
         panel->setProperty("Tag", relay);
-        panel->setGeometry(8 + column * 100, 24 + row * 42, 92, 34);
+        panel->setGeometry(10 + column * 106, 24 + row * 42, 98, 34);
         Look::SetPixelFont(panel, 11);
         connect(panel, &TPanelButton::Pressed, this, &TfmMain::btnRelay1MouseDown);
         connect(panel, &TPanelButton::Clicked, this, [this, panel] { btnRelay1Change(panel); });
@@ -43,14 +58,16 @@ QWidget* TfmMain::BuildRelaysSheet() {
         PaintRelayPanel(relay, false);
     }
 
-    btnRelayDefaults = Named(new QPushButton(QStringLiteral("Defaults"), gbRelays), "btnRelayDefaults",
-                             "Set relay assignments to defaults");
-    btnRelayDefaults->setGeometry(146, 236, 92, 30);
-    btnRelaySave = Named(new QPushButton(QStringLiteral("Save"), gbRelays), "btnRelaySave", "Save relay assignment");
-    btnRelaySave->setGeometry(248, 236, 92, 30);
-    Look::SetBackground(btnRelaySave, Look::Grey);
-    btnLoadRelays = Named(new QPushButton(QStringLiteral("Load"), gbRelays), "btnLoadRelays", "Load relay assignment");
-    btnLoadRelays->setGeometry(350, 236, 92, 30);
+    btnRelayDefaults = Named(new QPushButton(QStringLiteral("Defaults"), gbRelays),
+                             "btnRelayDefaults", "Set relay assignments to defaults");
+    btnRelayDefaults->setGeometry(146, 236, 102, 30);
+    btnRelaySave = Named(new QPushButton(QStringLiteral("Save"), gbRelays), "btnRelaySave",
+                         "Save relay assignment");
+    btnRelaySave->setGeometry(258, 236, 102, 30);
+    PaintGrey(btnRelaySave);
+    btnLoadRelays = Named(new QPushButton(QStringLiteral("Load"), gbRelays), "btnLoadRelays",
+                          "Load relay assignment");
+    btnLoadRelays->setGeometry(370, 236, 102, 30);
     connect(btnRelayDefaults, &QPushButton::clicked, this, &TfmMain::btnRelayDefaultsClick);
     connect(btnRelaySave, &QPushButton::clicked, this, &TfmMain::btnRelaySaveClick);
     connect(btnLoadRelays, &QPushButton::clicked, this, &TfmMain::btnLoadRelaysClick);
@@ -61,7 +78,8 @@ void TfmMain::PaintRelayPanel(int relay, bool inMask) {
     TPanelButton* panel = RelayPanels[relay];
     panel->SetColour(inMask ? Look::LightGreen : Look::Silver);
     // The colour alone tells whether the relay belongs to the source; say it in words too.
-    panel->setAccessibleDescription(inMask ? QStringLiteral("In the mask") : QStringLiteral("Not in the mask"));
+    panel->setAccessibleDescription(inMask ? QStringLiteral("In the mask")
+                                           : QStringLiteral("Not in the mask"));
 }
 
 void TfmMain::shRelaysEnter() {
@@ -72,7 +90,8 @@ void TfmMain::shRelaysEnter() {
 
 void TfmMain::lbAntennasClick() {
     const auto confirm = [this](const QString& question) { return Confirmed(question); };
-    for (const Pages::TRequest& request : Relays.ChooseSource(lbAntennas->currentRow(), RelaySources, confirm))
+    for (const Pages::TRequest& request :
+         Relays.ChooseSource(lbAntennas->currentRow(), RelaySources, confirm))
         SendRequest(request);
 }
 

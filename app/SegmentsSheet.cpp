@@ -17,10 +17,11 @@ QWidget* TfmMain::BuildSegmentsSheet() {
     auto* sheet = new QWidget;
     for (int n = 1; n <= Pages::SegmentCount; ++n) {
         const int column = (n - 1) / 4, row = (n - 1) % 4;
-        auto* box = Named(new QGroupBox(QStringLiteral("Segment %1").arg(n), sheet), QStringLiteral("gbSegment%1").arg(n),
-                          QStringLiteral("Segment %1").arg(n));
+        auto* box =
+            Named(new QGroupBox(QStringLiteral("Segment %1").arg(n), sheet),
+                  QStringLiteral("gbSegment%1").arg(n), QStringLiteral("Segment %1").arg(n));
         box->setProperty("Tag", n);
-        box->setGeometry(6 + column * 186, 4 + row * 71, 180, 66);
+        box->setGeometry(4 + column * 190, 4 + row * 71, 184, 66);
         auto* start = Named(new TClickableEdit(box), QStringLiteral("edStart%1").arg(n),
                             QStringLiteral("Segment %1 start (kHz)").arg(n));
         auto* to = new QLabel(QStringLiteral("to"), box);
@@ -31,19 +32,20 @@ QWidget* TfmMain::BuildSegmentsSheet() {
             edit->setValidator(new QIntValidator(0, 65535, edit));
             connect(edit, &TClickableEdit::Clicked, this, [this, edit] { gbSegment1Click(edit); });
         }
-        start->setGeometry(10, 28, 68, 24);
-        to->setGeometry(82, 30, 20, 20);
+        start->setGeometry(8, 28, 70, 24);
+        to->setGeometry(78, 30, 26, 20);
         to->setAlignment(Qt::AlignCenter);
-        stop->setGeometry(104, 28, 68, 24);
+        stop->setGeometry(104, 28, 70, 24);
         SegmentBoxes[n] = box;
         SegmentStartEdits[n] = start;
         SegmentStopEdits[n] = stop;
     }
-    btnLoadSegments = Named(new QPushButton(QStringLiteral("Load"), sheet), "btnLoadSegments", "Load segments");
-    btnLoadSegments->setGeometry(380, 14, 78, 30);
-    btnSegmentDefaults = Named(new QPushButton(QStringLiteral("Defaults"), sheet), "btnSegmentDefaults",
-                               "Set segments to defaults");
-    btnSegmentDefaults->setGeometry(380, 52, 78, 30);
+    btnLoadSegments =
+        Named(new QPushButton(QStringLiteral("Load"), sheet), "btnLoadSegments", "Load segments");
+    btnLoadSegments->setGeometry(390, 14, 96, 30);
+    btnSegmentDefaults = Named(new QPushButton(QStringLiteral("Defaults"), sheet),
+                               "btnSegmentDefaults", "Set segments to defaults");
+    btnSegmentDefaults->setGeometry(390, 52, 96, 30);
     connect(btnLoadSegments, &QPushButton::clicked, this, &TfmMain::btnLoadSegmentsClick);
     connect(btnSegmentDefaults, &QPushButton::clicked, this, &TfmMain::btnSegmentDefaultsClick);
     return sheet;
@@ -59,7 +61,8 @@ void TfmMain::btnSegmentDefaultsClick() {
 
 void TfmMain::gbSegment1Click(QObject* sender) {
     const int n = sender->property("Tag").toInt();
-    if (fmSegment->Execute(n, SegmentStartEdits[n]->text(), SegmentStopEdits[n]->text()) != ModalResult::mrOk)
+    if (fmSegment->Execute(n, SegmentStartEdits[n]->text(), SegmentStopEdits[n]->text()) !=
+        ModalResult::mrOk)
         return;
     const TSegmentData data = fmSegment->GetData();
     const Pages::TEditResult result = Segments::EditRequest(n, data.Start, data.Stop);
