@@ -233,6 +233,9 @@ void Simulator::ReadLine(int64_t nowNs) {
 }
 
 void Simulator::TakeByte(uint8_t byte, int64_t nowNs) {
+    // The adapter is as good as unplugged: what the tool sends now never reaches the device.
+    if (VanishPending)
+        return;
     if (BootMode) {
         BootByte(byte, nowNs);
     } else {

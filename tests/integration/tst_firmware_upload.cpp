@@ -1,0 +1,302 @@
+// Firmware update end to end: the real main window and its firmware page against the device
+// simulator's boot loader over a pseudo-terminal. Every time-out is reached by ticks handed to
+// the window one at a time, never by waiting out the clock.
+#include "MainForm.h"
+#include "SimProcess.h"
+#include "Uploader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A recognisable image: no run of equal bytes, and every value (0x0D and 0x40 among them).
+QByteArray Pattern(int length, int seed) {
+    QByteArray bytes(length, '\0');
+    for (int i = 0; i < length; ++i)
+        bytes[i] = char(i * 13 + (i >> 8) * 7 + seed);
+    return bytes;
+}
+
+// Intel HEX text of bytes placed from offset 0: 16-byte data records and the end record.
+QByteArray HexText(const QByteArray& bytes) {
+    QByteArray text;
+    for (int at = 0; at < bytes.size(); at += 16) {
+        const QByteArray data = bytes.mid(at, 16);
+        QByteArray record;
+        record.append(char(data.size()));
+        record.append(char(at >> 8));
+        record.append(char(at));
+        record.append('\0');
+        record.append(data);
+        quint8 sum = 0;
+        for (char b : record)
+            sum += quint8(b);
+        record.append(char(quint8(-sum)));
+        text += ':' + record.toHex().toUpper() + "\r\n";
+    }
+    return text + ":00000001FF\r\n";
+}
+
+QColor MessageColour(const TfrmUploader& page) {
+    return page.lblMessage->palette().color(QPalette::Window);
+}
+
+// Stands in for Timer1 while an upload runs: at most one tick per pass of the event loop (a
+// timer fires once a pass), and only once Gate says that the device has nothing more to send,
+// so that a limit is reached by its exact count of ticks. A hung upload is released after a
+// long while so that a broken build fails instead of hanging; the tick count then tells.
+class TTickDriver : public QObject {
+public:
+    TTickDriver(TfmMain& w, std::function<bool()> gate) : m_w(w), m_gate(std::move(gate)) {
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_timer.start();
+        m_since.start();
+    }
+    int Ticks = 0;
+
+private:
+    void Poll() {
+        if (!m_w.frmUploader1->IsUploading())
+            return;
+        if (!(m_gate && m_gate()) && !m_since.hasExpired(60000))
+            return;
+        ++Ticks;
+        m_w.Timer1Timer();
+    }
+
+    TfmMain& m_w;
+    std::function<bool()> m_gate;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+};
+
+// The window connected to a simulator of its own, the firmware page in front.
+class TUploadRig {
+public:
+    bool Start(const QStringList& simArgs) {
+        if (!Sim.Start(QStringList{QStringLiteral("--no-link")} + simArgs))
+            return false;
+        W = std::make_unique<TfmMain>();
+        W->CreateDialogs();
+        W->show();
+        // Everything the window does counts ticks; ten times as many a second keep the
+        // connect sequence and the polls after an upload quick.
+        W->Timer1->setInterval(FastTickMs);
+        W->ConfigPages->setCurrentWidget(W->TabSheet1);
+        W->CommListBox->addItem(Sim.Pty());
+        W->CommListBox->setCurrentRow(W->CommListBox->count() - 1);
+        W->CommListBoxClick();
+        // Connected, and the connect sequence's page loads answered.
+        return QTest::qWaitFor(
+            [this] {
+                return W->ledComm->text() == QLatin1String("Connected") &&
+                       Sim.RecordedOfKind(QStringLiteral("TX")).size() >= 6;
+            },
+            15000);
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& bytes) {
+        const QString path = Dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
+
+    // Timer1 stands still during the upload: a TTickDriver alone hands out its ticks.
+    void ChooseAndStart(const QByteArray& hexText) {
+        Page()->ChooseFile(WriteFile(QStringLiteral("ZT-3test.hex"), hexText));
+        W->Timer1->stop();
+        QTest::mouseClick(Page()->btnStart, Qt::LeftButton);
+        W->Timer1->start();
+    }
+    static constexpr int FastTickMs = 5;
+
+    QByteArray Flash() {
+        const QString path = Dir.filePath(QStringLiteral("flash.bin"));
+        Sim.Command(QStringLiteral("dumpflash ") + path);
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    int SimBaud() { return Sim.DumpLine(QStringLiteral("BAUD")).toInt(); }
+    int PollReplies() const {
+        int n = 0;
+        for (const QString& sent : Sim.RecordedOfKind(QStringLiteral("TX")))
+            n += sent.startsWith(QLatin1String("[T87")) ? 1 : 0;
+        return n;
+    }
+    TfrmUploader* Page() { return W->frmUploader1; }
+
+    TSimProcess Sim;
+    QTemporaryDir Dir;
+    std::unique_ptr<TfmMain> W;
+};
+
+} // namespace
+
+class TestFirmwareUpload : public QObject {
+    Q_OBJECT
+private slots:
+    void imageReplacesFlashAndLinkReturns();
+    void failures_data();
+    void failures();
+    void refusedFileNeverReachesDevice();
+
+private:
+    // Idle with the file still chosen, the window's controls and the line handed back.
+    void VerifyHandedBack(TUploadRig& rig) {
+        TfrmUploader* page = rig.Page();
+        QVERIFY(!page->IsUploading());
+        QVERIFY(page->gbFirmware->isEnabled());
+        QVERIFY(page->btnStart->isEnabled());
+        QVERIFY(page->gbProgress->isHidden());
+        QVERIFY(!page->lblMessage->isHidden());
+        QVERIFY(rig.W->gbComm->isEnabled());
+        QVERIFY(rig.W->ConfigPages->tabBar()->isEnabled());
+        QCOMPARE(rig.W->Link.Serial.BaudRate(), 57600);
+    }
+};
+
+void TestFirmwareUpload::imageReplacesFlashAndLinkReturns() {
+    TUploadRig rig;
+    QVERIFY(rig.Start({}));
+    const QByteArray image = Pattern(0x8000, 0x21);
+    const int pollRepliesBefore = rig.PollReplies();
+    // A working device needs no tick at all.
+    TTickDriver driver(*rig.W, nullptr);
+
+    rig.ChooseAndStart(HexText(image));
+    QCOMPARE(driver.Ticks, 0);
+
+    QCOMPARE(rig.Page()->lblMessage->text(), QString("Update complete"));
+    QCOMPARE(MessageColour(*rig.Page()), QColor(0, 255, 0));
+    VerifyHandedBack(rig);
+    QCOMPARE(rig.SimBaud(), 57600);
+
+    // Written whole, read back whole, then told to run the new firmware.
+    const QStringList commands = rig.Sim.BootCommands();
+    QCOMPARE(commands.filter(QRegularExpression("^63 ")).size(), 0x4000);
+    QCOMPARE(commands.filter(QRegularExpression("^43 ")).size(), 0x4000);
+    QCOMPARE(commands.count("6D"), 128);
+    QCOMPARE(commands.count("52"), 0x4000);
+    QCOMPARE(commands.last(), QString("45"));
+
+    const QByteArray flash = rig.Flash();
+    QCOMPARE(flash.size(), 0x10000);
+    QVERIFY(flash.left(0x8000) == image);
+    QCOMPARE(flash.mid(0x8000), QByteArray(0x8000, '\xFF'));
+
+    // The supervisor takes the line up again by itself: polls answered after the upload.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.PollReplies() > pollRepliesBefore, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.W->ledComm->text(), QString("Connected"), 5000);
+    QCOMPARE(rig.W->Supervisor.LinkState, lsConnected);
+}
+
+void TestFirmwareUpload::failures_data() {
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QString>("tickFrom");  // "never", "start", or the command that opens it
+    QTest::addColumn<int>("tickFromCount"); // how many of that command the device has taken
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("ticks"); // ticks the window got before the upload ended
+
+    // A 300-byte image: two pages, so 2 + 2 * 259 + 1 commands before the read-back.
+    constexpr int writeCommands = 521;
+    QTest::newRow("no announcement")
+        << QStringList{"--no-announce"} << "start" << 0 << "Failed to enter program mode" << 201;
+    QTest::newRow("missed acknowledgement")
+        << QStringList{"--bl-miss-ack", "5"} << "any" << 5 << "Upload failed" << 76;
+    QTest::newRow("one-byte read reply")
+        << QStringList{"--bl-short-read", "3"} << "52" << 3 << "Read failed" << 101;
+    QTest::newRow("wrong byte on read-back") << QStringList{"--bl-corrupt", "0x0A3"} << "never" << 0
+                                             << "Verification failed at 00A3" << 0;
+    // The adapter goes while the tool waits for an answer; the wait ends at once.
+    QTest::newRow("vanishes while writing")
+        << QStringList{"--bl-vanish-after", "40"} << "never" << 0 << "Com Port closed" << 0;
+    QTest::newRow("vanishes while reading back")
+        << QStringList{"--bl-vanish-after", QString::number(writeCommands + 5)} << "never" << 0
+        << "Upload failed" << 0;
+}
+
+void TestFirmwareUpload::failures() {
+    QFETCH(QStringList, simArgs);
+    QFETCH(QString, tickFrom);
+    QFETCH(int, tickFromCount);
+    QFETCH(QString, message);
+    QFETCH(int, ticks);
+
+    TUploadRig rig;
+    QVERIFY(rig.Start(simArgs));
+    TTickDriver driver(*rig.W, [&]() -> bool {
+        if (tickFrom == QLatin1String("never"))
+            return false;
+        if (tickFrom == QLatin1String("start"))
+            return true;
+        const QStringList taken = rig.Sim.BootCommands();
+        return (tickFrom == QLatin1String("any") ? taken.size() : taken.count(tickFrom)) >=
+               tickFromCount;
+    });
+
+    rig.ChooseAndStart(HexText(Pattern(300, 0x5C)));
+
+    QCOMPARE(rig.Page()->lblMessage->text(), message);
+    QCOMPARE(MessageColour(*rig.Page()), QColor(255, 0, 0));
+    QCOMPARE(driver.Ticks, ticks);
+    VerifyHandedBack(rig);
+    // Nothing goes out after the failing command.
+    const QStringList taken = rig.Sim.BootCommands();
+    if (tickFrom == QLatin1String("any"))
+        QCOMPARE(int(taken.size()), tickFromCount);
+    else if (tickFrom != QLatin1String("never") && tickFrom != QLatin1String("start"))
+        QCOMPARE(int(taken.count(tickFrom)), tickFromCount);
+    if (!simArgs.contains("--bl-vanish-after"))
+        QCOMPARE(rig.SimBaud(), 57600);
+}
+
+void TestFirmwareUpload::refusedFileNeverReachesDevice() {
+    TUploadRig rig;
+    QByteArray before = Pattern(0x10000, 0x33);
+    const QString init = rig.WriteFile(QStringLiteral("init.bin"), before);
+    QVERIFY(rig.Start({"--flash-init", init}));
+    QByteArray text = HexText(Pattern(64, 0x01));
+    // The second record's checksum, one off.
+    const int second = text.indexOf('\n') + 1;
+    const int checksumAt = text.indexOf('\r', second) - 2;
+    const QByteArray good = text.mid(checksumAt, 2);
+    text.replace(checksumAt, 2,
+                 QByteArray::number((good.toInt(nullptr, 16) + 1) & 0xFF, 16)
+                     .rightJustified(2, '0')
+                     .toUpper());
+    const int pollRepliesBefore = rig.PollReplies();
+    TTickDriver driver(*rig.W, nullptr);
+
+    rig.ChooseAndStart(text);
+    QCOMPARE(driver.Ticks, 0);
+
+    QCOMPARE(rig.Page()->lblMessage->text(), QString("Checksum error in line 2"));
+    QCOMPARE(MessageColour(*rig.Page()), QColor(255, 0, 0));
+    VerifyHandedBack(rig);
+    QCOMPARE(rig.SimBaud(), 57600);
+    QVERIFY(rig.Sim.BootCommands().isEmpty());
+    QVERIFY(rig.Flash() == before);
+    // The device never left its application: the link carries on.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.PollReplies() > pollRepliesBefore, 10000);
+    QCOMPARE(rig.W->Supervisor.LinkState, lsConnected);
+}
+
+QTEST_MAIN(TestFirmwareUpload)
+#include "tst_firmware_upload.moc"
