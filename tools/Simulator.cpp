@@ -110,13 +110,7 @@ int Simulator::Run() {
             CheckSpeed(now);
             NextSpeedCheckNs = now + SpeedCheckNs;
         }
-        Bytes arrived;
-        Line.TakeArrived(now, arrived);
-        for (uint8_t byte : arrived) {
-            if (!Adapter.IsOpen())
-                break;
-            TakeByte(byte, now);
-        }
+        TakeArrived(now);
         if (now >= AnnounceAtNs) {
             AnnounceAtNs = Wire::Never;
             Announce(now);
@@ -159,7 +153,10 @@ int Simulator::Run() {
             controlIndex = static_cast<int>(count);
             fds[count++] = {STDIN_FILENO, POLLIN, 0};
         }
-        timespec timeout = ToTimespec(deadline - now - SleepWindowNs / 3);
+        // A paced line wakes a whole sleep window early, so that a late return from the poll
+        // still leaves the exact wait above to meet the byte's moment.
+        timespec timeout =
+            ToTimespec(deadline - now - (Line.Paced() ? SleepWindowNs : SleepWindowNs / 3));
         int ready = ppoll(fds, count, &timeout, &waitMask);
         if (ready <= 0)
             continue;
@@ -223,12 +220,19 @@ void Simulator::ReadLine(int64_t nowNs) {
             continue;
         break;
     }
+    TakeArrived(nowNs);
+}
+
+void Simulator::TakeArrived(int64_t nowNs) {
     Bytes arrived;
-    Line.TakeArrived(nowNs, arrived);
-    for (uint8_t byte : arrived) {
+    std::vector<int64_t> atNs;
+    Line.TakeArrived(nowNs, arrived, atNs);
+    // The device answers from the moment a byte finished arriving on the modelled line, not
+    // from the moment this loop woke up to look: a late wake-up must not slow the line down.
+    for (size_t i = 0; i < arrived.size(); ++i) {
         if (!Adapter.IsOpen())
             break;
-        TakeByte(byte, nowNs);
+        TakeByte(arrived[i], atNs[i]);
     }
 }
 

@@ -25,6 +25,7 @@ private:
     // Line and protocol.
     void CheckSpeed(int64_t nowNs);
     void ReadLine(int64_t nowNs);
+    void TakeArrived(int64_t nowNs);
     void TakeByte(uint8_t byte, int64_t nowNs);
     void PacketByte(uint8_t byte, int64_t nowNs);
     void PacketLine(const std::string& line, int64_t nowNs);

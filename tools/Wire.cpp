@@ -101,9 +101,10 @@ void Wire::Received(const uint8_t* data, size_t size, int64_t nowNs, int baud) {
     }
 }
 
-void Wire::TakeArrived(int64_t nowNs, Bytes& out) {
+void Wire::TakeArrived(int64_t nowNs, Bytes& out, std::vector<int64_t>& atNs) {
     while (!In.empty() && In.front().AtNs <= nowNs) {
         out.push_back(In.front().Byte);
+        atNs.push_back(In.front().AtNs);
         In.pop_front();
     }
 }

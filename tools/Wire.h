@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 class Wire {
 public:
@@ -35,8 +36,9 @@ public:
 
     // Input, as read from the pseudo-terminal at nowNs.
     void Received(const uint8_t* data, size_t size, int64_t nowNs, int baud);
-    // Moves the bytes that have finished arriving by nowNs into out.
-    void TakeArrived(int64_t nowNs, Bytes& out);
+    // Moves the bytes that have finished arriving by nowNs into out, and the moment each
+    // finished arriving into atNs.
+    void TakeArrived(int64_t nowNs, Bytes& out, std::vector<int64_t>& atNs);
 
     // The earliest moment at which Pump or TakeArrived has work, or Never.
     int64_t NextDeadline() const;

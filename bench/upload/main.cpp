@@ -89,6 +89,18 @@ QStringList RecordLines(const QString& path) {
     return lines;
 }
 
+// The exit command reaches the device a little after the client's write returns.
+QStringList RecordLinesWithExit(const QString& path) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QStringList lines = RecordLines(path);
+        if (lines.filter(QStringLiteral(" BRX 45")).size() > 0 || waited.hasExpired(3000))
+            return lines;
+        usleep(10000);
+    }
+}
+
 TRun Measure(const QStringList& lines, int mark) {
     TRun run;
     double start = -1;
@@ -164,13 +176,24 @@ public:
         int done = 0;
         while (done < count) {
             const ssize_t n = ::read(m_fd, out.data() + done, size_t(count - done));
-            if (n <= 0)
+            if (n <= 0) {
+                std::fprintf(stderr, "bench_upload: the client's read ended (%s)\n",
+                             n == 0 ? "hang-up" : std::strerror(errno));
                 return QByteArray();
+            }
             done += int(n);
         }
         return out;
     }
-    bool Command(const QByteArray& bytes) { return Write(bytes) && Read(1) == "\r"; }
+    bool Command(const QByteArray& bytes) {
+        if (!Write(bytes))
+            return false;
+        const QByteArray reply = Read(1);
+        if (reply != "\r")
+            std::fprintf(stderr, "bench_upload: the client got %s for %s\n",
+                         reply.toHex().constData(), bytes.toHex().constData());
+        return reply == "\r";
+    }
 
     // The same sequence as the tool: whole pages written, then read back word by word.
     bool Upload(const QByteArray& image) {
@@ -178,7 +201,8 @@ public:
             return false;
         const QByteArray first = Read(1);
         if (first != "@") {
-            std::fprintf(stderr, "bench_upload: the client got %s first\n", first.toHex().constData());
+            std::fprintf(stderr, "bench_upload: the client got %s first\n",
+                         first.toHex().constData());
             return false;
         }
         if (!Command("P") || !Command("e"))
@@ -208,6 +232,8 @@ public:
                 return false;
             back += word.right(1) + word.left(1);
         }
+        if (back != image)
+            std::fprintf(stderr, "bench_upload: the client read back other bytes\n");
         if (back != image || !Write("E"))
             return false;
         tcdrain(m_fd);
@@ -292,6 +318,9 @@ int main(int argc, char* argv[]) {
     QList<int> sizes{32, 64};
     if (HasFlag(argc, argv, "--only-32"))
         sizes = {32};
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--kib") == 0)
+            sizes = {std::max(1, std::min(64, std::atoi(argv[i + 1])))};
     int failures = 0;
 
     // The largest image the tool reads: data at every offset (ImageLength stops at 0xFFFF).
@@ -327,7 +356,7 @@ int main(int argc, char* argv[]) {
                 return 1;
             TBlockingClient client(sim.Pty());
             const bool clientOk = client.Ok() && client.Upload(image);
-            TRun clientRun = Measure(RecordLines(clientRecord), 0);
+            TRun clientRun = Measure(RecordLinesWithExit(clientRecord), 0);
             clientRun.Ok = clientRun.Ok && clientOk;
             PrintRun("blocking client", kib, clientRun);
             if (toolRun.Ok && clientRun.Ok)
@@ -375,7 +404,7 @@ int main(int argc, char* argv[]) {
                     return 1;
                 TBlockingClient client(sim.Pty());
                 const bool clientOk = client.Ok() && client.Upload(image);
-                TRun clientRun = Measure(RecordLines(clientRecord), 0);
+                TRun clientRun = Measure(RecordLinesWithExit(clientRecord), 0);
                 clientRun.Ok = clientRun.Ok && clientOk;
                 report("blocking client", clientRun);
             }
