@@ -21,6 +21,10 @@ private slots:
     void cancelSendsNothing();
     void defaultsBehindConfirmation_data();
     void defaultsBehindConfirmation();
+    void deviceMessagesShowOnPage_data();
+    void deviceMessagesShowOnPage();
+    void civNotices_data();
+    void civNotices();
 
 private:
     void ShowPage(QWidget* page);
@@ -424,6 +428,121 @@ void TestPagesEdits::defaultsBehindConfirmation() {
         QCOMPARE(m_rig->Dump(dumpKey), spoilt);
         QCOMPARE(m_rig->Log().count(acknowledged), acknowledgedBefore);
     }
+}
+
+void TestPagesEdits::deviceMessagesShowOnPage_data() {
+    QTest::addColumn<QStringList>("frames"); // what the device sends: code, then data
+    QTest::addColumn<QStringList>("shown");  // control=text after the last frame
+    QTest::addColumn<QStringList>("logged"); // the lines appended, in order
+
+    const QString loop = QString::fromLatin1(QByteArray("Loop      ").toHex());
+    QTest::newRow("radio, fields out of range kept")
+        << QStringList{"A8 020C06A40000010300", "A8 020207700101010500"}
+        << QStringList{"cbRadioType=Icom",     "cbBaudRate=57600", "edCIV=70",
+                       "cbPolling=ticked",     "cbTimeout=ticked", "cbAutoBandChange=ticked",
+                       "cbAuxRS232=Yaesu (FA)"}
+        << QStringList{"Radio configuration received", "Radio configuration received"};
+    QTest::newRow("radio, short or not 02")
+        << QStringList{"A8 0202077001010105", "A8 010207700101010500"} << QStringList{}
+        << QStringList{};
+    QTest::newRow("name received")
+        << QStringList{"D1 05" + loop} << QStringList{"edAntName5=Loop      "}
+        << QStringList{"Antenna name #5 rcvd"};
+    QTest::newRow("name updated") << QStringList{"D2 05" + loop}
+                                  << QStringList{"edAntName5=Loop      "}
+                                  << QStringList{"Antenna name #5 updated", "Antenna name #5 rcvd"};
+    QTest::newRow("name of antenna 0 or 13")
+        << QStringList{"D1 00" + loop, "D1 0D" + loop} << QStringList{} << QStringList{};
+    QTest::newRow("band antennas") << QStringList{"A2 00010203040506070800010203"}
+                                   << QStringList{"se15=No Antenna", "se12=" + Padded("Antenna 1")}
+                                   << QStringList{"Antenna data received"};
+    QTest::newRow("band antennas after defaults")
+        << QStringList{"A1 02000000000000000000000000"} << QStringList{"se6=No Antenna"}
+        << QStringList{"Antenna data set to defaults", "Antenna data received"};
+    QTest::newRow("relay mask of segment 2") << QStringList{"A7 0E0001"} << QStringList{}
+                                             << QStringList{"Relay data for Segment 2 updated"};
+    QTest::newRow("relay source 0 or 21")
+        << QStringList{"A6 000001", "A6 150001", "A6 0200"} << QStringList{} << QStringList{};
+    QTest::newRow("band limit") << QStringList{"AA 0107D0"} << QStringList{"ed160=2000"}
+                                << QStringList{"Upper limit for 160M received"};
+    QTest::newRow("band limit of band 0 or 13") << QStringList{"AA 0007D0", "AB 0D07D0", "AA 0107"}
+                                                << QStringList{"ed160=2000"} << QStringList{};
+    QTest::newRow("segment") << QStringList{"B1 031B581B80"}
+                             << QStringList{"edStart3=7000", "edStop3=7040"}
+                             << QStringList{"Freq segment #3 updated"};
+    QTest::newRow("segment 9 or short")
+        << QStringList{"B0 0936B036F6", "B0 0336B036"}
+        << QStringList{"edStart3=7000", "edStop3=7040"} << QStringList{};
+}
+
+void TestPagesEdits::deviceMessagesShowOnPage() {
+    QFETCH(QStringList, frames);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, logged);
+    const int before = int(m_rig->Log().size());
+    for (const QString& frame : frames)
+        m_rig->Sim.Command(QStringLiteral("frame ") + frame);
+    // A last message whose line closes the span: everything before it has been handled.
+    m_rig->Sim.Command(QStringLiteral("frame A9"));
+    const QString closing = QStringLiteral("Radio configuration updated");
+    QTRY_VERIFY_WITH_TIMEOUT(m_rig->Log().size() > before && m_rig->Log().constLast() == closing,
+                             10000);
+    QCOMPARE(m_rig->Log().mid(before), logged + QStringList{closing});
+    for (const QString& check : shown) {
+        const QString name = check.section(QLatin1Char('='), 0, 0);
+        QWidget* control = Control(name);
+        QVERIFY2(control, qPrintable(name));
+        QString text = Shown(control);
+        if (auto* box = qobject_cast<QCheckBox*>(control))
+            text = box->isChecked() ? QStringLiteral("ticked") : QStringLiteral("clear");
+        QCOMPARE(text, check.section(QLatin1Char('='), 1));
+    }
+}
+
+void TestPagesEdits::civNotices_data() {
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QStringList>("notices"); // the notice each frame brings, "" for none
+    QTest::addColumn<QString>("civ");         // edCIV once the notices are closed
+    QTest::newRow("waiting, then found")
+        << QStringList{"C8", "C9 5E"}
+        << QStringList{"Turn VFO knob to acquire Icom CI-V address", "Icom CI-V address set to 5E"}
+        << "5E";
+    QTest::newRow("found without an address")
+        << QStringList{"C9", "C8"} << QStringList{"", "Turn VFO knob to acquire Icom CI-V address"}
+        << "";
+}
+
+void TestPagesEdits::civNotices() {
+    QFETCH(QStringList, frames);
+    QFETCH(QStringList, notices);
+    QFETCH(QString, civ);
+    TfmMain& w = *m_rig->W;
+    // A type other than Icom: the address found is shown all the same.
+    Select(w.cbRadioType, QStringLiteral("Kenwood (IF)"));
+    w.edCIV->clear();
+    QStringList shown;
+    QString civWhileOpen = QStringLiteral("<not shown>");
+    QList<TDialogScript::TStep> steps;
+    for (const QString& notice : notices)
+        if (!notice.isEmpty())
+            steps << [&](QWidget* dialog) {
+                civWhileOpen = w.edCIV->text();
+                Answer::Click("BitBtn1", &shown)(dialog);
+            };
+    TDialogScript script(steps);
+    int expected = 0;
+    for (int i = 0; i < frames.size(); ++i) {
+        m_rig->Sim.Command(QStringLiteral("frame ") + frames[i]);
+        // Each notice is closed before the next message comes.
+        if (notices[i].isEmpty())
+            continue;
+        ++expected;
+        QTRY_COMPARE_WITH_TIMEOUT(script.Answered(), expected, 10000);
+    }
+    notices.removeAll(QString());
+    QCOMPARE(shown, notices);
+    QCOMPARE(civWhileOpen, QString()); // the field changes once the notice is closed
+    QCOMPARE(w.edCIV->text(), civ);
 }
 
 QTEST_MAIN(TestPagesEdits)

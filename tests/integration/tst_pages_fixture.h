@@ -62,21 +62,33 @@ public:
 
     int Answered() const { return m_answered; }
     bool Done() const { return m_answered == m_steps.size(); }
+    // Dialogs that opened after the last step; each was closed as Cancel so that no test hangs.
+    int Unexpected() const { return m_unexpected; }
 
 private:
     void Poll() {
-        if (m_last && !m_last->isVisible())
-            m_last = nullptr;
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog || !dialog->isVisible() || dialog == m_last || Done())
+        QWidget* widget = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (!dialog || !dialog->isVisible() || dialog == m_open)
             return;
-        m_last = dialog;
+        // The same dialog may open again as soon as it closed, before this timer runs; its
+        // closing is what frees it for the next step.
+        m_open = dialog;
+        connect(
+            dialog, &QDialog::finished, this, [this] { m_open = nullptr; },
+            Qt::SingleShotConnection);
+        if (Done()) {
+            ++m_unexpected;
+            dialog->reject();
+            return;
+        }
         m_steps.at(m_answered++)(dialog);
     }
 
     QList<TStep> m_steps;
     int m_answered = 0;
-    QPointer<QWidget> m_last;
+    int m_unexpected = 0;
+    QPointer<QDialog> m_open;
     QTimer m_timer;
 };
 
