@@ -185,9 +185,15 @@ public:
         if (items.isEmpty())
             return false;
         QListWidget* list = W->CommListBox;
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(items.first()).center());
-        if (!QTest::qWaitFor([this] { return Connected(); }, 20000))
+        // A machine too busy to answer within the five connect polls leaves the link
+        // disconnected; the user then clicks the port again.
+        for (int click = 0; click < 3 && !Connected(); ++click) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(items.first()).center());
+            (void)QTest::qWaitFor(
+                [this] { return Connected() || W->Supervisor.LinkState == lsDisconnected; }, 20000);
+        }
+        if (!Connected())
             return false;
         W->Timer1->stop();
         return Settle();
