@@ -1,7 +1,9 @@
 // Clickable fields and panel buttons.
 #include "Controls.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMouseEvent>
 
 TClickableEdit::TClickableEdit(QWidget* parent) : QLineEdit(parent) {
@@ -71,6 +73,14 @@ void TPanelButton::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     QLabel::keyReleaseEvent(event);
+}
+
+void OnListChoice(QListWidget* list, QObject* context, const std::function<void()>& choose) {
+    QObject::connect(list, &QListWidget::itemClicked, context, [choose] { choose(); });
+    QObject::connect(list, &QListWidget::itemActivated, context, [choose] {
+        if (QGuiApplication::mouseButtons() == Qt::NoButton)
+            choose();
+    });
 }
 
 namespace Look {

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <functional>
+
 class QColor;
 
 // A read-only field whose click (or Enter / Space from the keyboard) opens its edit dialog.
@@ -40,6 +42,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 };
+
+class QListWidget;
+
+// Runs choose when the user picks an entry of list: a click, or Enter from the keyboard. A
+// double-click counts once, not as a click and an activation.
+void OnListChoice(QListWidget* list, QObject* context, const std::function<void()>& choose);
 
 namespace Look {
 

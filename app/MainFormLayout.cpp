@@ -28,8 +28,7 @@ void TfmMain::BuildFrame() {
     lblComm->setGeometry(4, 52, 142, 18);
     CommListBox = Named(new QListWidget(gbComm), "CommListBox", "Serial ports");
     CommListBox->setGeometry(8, 74, 134, 188);
-    connect(CommListBox, &QListWidget::itemClicked, this, [this] { CommListBoxClick(); });
-    connect(CommListBox, &QListWidget::itemActivated, this, [this] { CommListBoxClick(); });
+    OnListChoice(CommListBox, this, [this] { CommListBoxClick(); });
 
     BitBtn1 = Named(new QPushButton(QStringLiteral("Close App"), this), "BitBtn1", "Close App");
     BitBtn1->setGeometry(26, 288, 110, 30);
@@ -39,7 +38,7 @@ void TfmMain::BuildFrame() {
     ConfigPages->setGeometry(160, 4, 496, 322);
     ConfigPages->setUsesScrollButtons(false);
     ConfigPages->tabBar()->setExpanding(false);
-    ConfigPages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
+    ConfigPages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
     const auto addSheet = [this](QWidget* sheet, const char* name, const QString& caption) {
         Named(sheet, QString::fromLatin1(name), caption + QStringLiteral(" page"));
         ConfigPages->addTab(sheet, caption);

@@ -39,8 +39,7 @@ QWidget* TfmMain::BuildRelaysSheet() {
     lbAntennas->setSelectionMode(QAbstractItemView::SingleSelection);
     for (int n = 1; n <= Pages::AntennaCount; ++n)
         lbAntennas->addItem(QStringLiteral("Ant %1").arg(n));
-    connect(lbAntennas, &QListWidget::itemClicked, this, [this] { lbAntennasClick(); });
-    connect(lbAntennas, &QListWidget::itemActivated, this, [this] { lbAntennasClick(); });
+    OnListChoice(lbAntennas, this, [this] { lbAntennasClick(); });
 
     auto* relayBox =
         Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9", "Relays");
