@@ -53,7 +53,7 @@ void TfmMain::BuildFrame() {
     TabSheet1 = addSheet(new QWidget, "TabSheet1", QStringLiteral("Firmware"));
     frmUploader1 = new TfrmUploader(TabSheet1);
     frmUploader1->setObjectName(QStringLiteral("frmUploader1"));
-    frmUploader1->move(4, 4);
+    frmUploader1->move(40, 12); // centred in the pane
     ConfigPages->setCurrentWidget(shRadio);
     connect(ConfigPages, &QTabWidget::currentChanged, this, [this] {
         // Switching pages sends nothing; only the Relays page refreshes its source list.
