@@ -11,17 +11,6 @@
 
 using Look::Named;
 
-namespace {
-
-// A push button is drawn from its Button colour, not from its Window colour.
-void PaintGrey(QPushButton* button) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, Look::Grey);
-    button->setPalette(palette);
-}
-
-} // namespace
-
 QWidget* TfmMain::BuildAntennasSheet() {
     auto* sheet = new QWidget;
     gbAntennas = Named(new QGroupBox(QStringLiteral("Default Antennas"), sheet), "gbAntennas",
@@ -47,7 +36,7 @@ QWidget* TfmMain::BuildAntennasSheet() {
     btnAntSave = Named(new QPushButton(QStringLiteral("Save"), gbAntennas), "btnAntSave",
                        "Save antenna assignments");
     btnAntSave->setGeometry(130, 240, 108, 30);
-    PaintGrey(btnAntSave);
+    Look::SetButtonColour(btnAntSave, Look::Grey);
     btnLoadAntennas = Named(new QPushButton(QStringLiteral("Load"), gbAntennas), "btnLoadAntennas",
                             "Load antenna assignments");
     btnLoadAntennas->setGeometry(246, 240, 108, 30);

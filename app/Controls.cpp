@@ -92,6 +92,12 @@ void SetBackground(QWidget* widget, const QColor& colour) {
     widget->setAutoFillBackground(true);
 }
 
+void SetButtonColour(QWidget* button, const QColor& colour) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, colour);
+    button->setPalette(palette);
+}
+
 void SetPixelFont(QWidget* widget, int pixels) {
     QFont font = widget->font();
     font.setPixelSize(pixels);

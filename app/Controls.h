@@ -61,6 +61,8 @@ inline const QColor Cream(255, 251, 240);
 
 void SetBackground(QWidget* widget, const QColor& colour);
 void SetPixelFont(QWidget* widget, int pixels);
+// A push button is drawn from its Button colour, not from its Window colour.
+void SetButtonColour(QWidget* button, const QColor& colour);
 
 // The control's name as the rest of the program knows it, and the name a screen reader says.
 template <typename W> W* Named(W* widget, const QString& objectName, const QString& accessibleName) {

@@ -13,17 +13,6 @@
 
 using Look::Named;
 
-namespace {
-
-// A push button is drawn from its Button colour, not from its Window colour.
-void PaintGrey(QPushButton* button) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, Look::Grey);
-    button->setPalette(palette);
-}
-
-} // namespace
-
 QWidget* TfmMain::BuildRelaysSheet() {
     auto* sheet = new QWidget;
     gbRelays =
@@ -63,7 +52,7 @@ QWidget* TfmMain::BuildRelaysSheet() {
     btnRelaySave = Named(new QPushButton(QStringLiteral("Save"), gbRelays), "btnRelaySave",
                          "Save relay assignment");
     btnRelaySave->setGeometry(258, 236, 102, 30);
-    PaintGrey(btnRelaySave);
+    Look::SetButtonColour(btnRelaySave, Look::Grey);
     btnLoadRelays = Named(new QPushButton(QStringLiteral("Load"), gbRelays), "btnLoadRelays",
                           "Load relay assignment");
     btnLoadRelays->setGeometry(370, 236, 102, 30);
