@@ -4,6 +4,7 @@
 // Times come from the simulator's record, so both are measured alike: from the moment the
 // announcement has reached the tool to the moment the exit command has reached the device.
 #include "MainForm.h"
+#include "IntelHexText.h"
 #include "SimProcess.h"
 #include "Uploader.h"
 
@@ -43,25 +44,6 @@ QByteArray Pattern(int length) {
     for (int i = 0; i < length; ++i)
         bytes[i] = char(i * 13 + (i >> 8) * 7 + 0x21);
     return bytes;
-}
-
-QByteArray HexText(const QByteArray& bytes) {
-    QByteArray text;
-    for (int at = 0; at < bytes.size(); at += 16) {
-        QByteArray record;
-        const QByteArray data = bytes.mid(at, 16);
-        record.append(char(data.size()));
-        record.append(char(at >> 8));
-        record.append(char(at));
-        record.append('\0');
-        record.append(data);
-        quint8 sum = 0;
-        for (char b : record)
-            sum += quint8(b);
-        record.append(char(quint8(-sum)));
-        text += ':' + record.toHex().toUpper() + "\r\n";
-    }
-    return text + ":00000001FF\r\n";
 }
 
 // One upload as the simulator's record shows it.

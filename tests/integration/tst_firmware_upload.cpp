@@ -2,6 +2,7 @@
 // simulator's boot loader over a pseudo-terminal. Every time-out is reached by ticks handed to
 // the window one at a time, never by waiting out the clock.
 #include "MainForm.h"
+#include "IntelHexText.h"
 #include "SimProcess.h"
 #include "Uploader.h"
 
@@ -28,26 +29,6 @@ QByteArray Pattern(int length, int seed) {
     for (int i = 0; i < length; ++i)
         bytes[i] = char(i * 13 + (i >> 8) * 7 + seed);
     return bytes;
-}
-
-// Intel HEX text of bytes placed from offset 0: 16-byte data records and the end record.
-QByteArray HexText(const QByteArray& bytes) {
-    QByteArray text;
-    for (int at = 0; at < bytes.size(); at += 16) {
-        const QByteArray data = bytes.mid(at, 16);
-        QByteArray record;
-        record.append(char(data.size()));
-        record.append(char(at >> 8));
-        record.append(char(at));
-        record.append('\0');
-        record.append(data);
-        quint8 sum = 0;
-        for (char b : record)
-            sum += quint8(b);
-        record.append(char(quint8(-sum)));
-        text += ':' + record.toHex().toUpper() + "\r\n";
-    }
-    return text + ":00000001FF\r\n";
 }
 
 QColor MessageColour(const TfrmUploader& page) {
