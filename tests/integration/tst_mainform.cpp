@@ -47,6 +47,11 @@ void OpenPort(TfmMain& w, const QString& port) {
     w.CommListBoxClick();
 }
 
+// The port list shows virtual ports that live in /dev; making one there needs the right to.
+bool CanMakeVirtualPort() {
+    return QFileInfo(QStringLiteral("/dev")).isWritable();
+}
+
 // Runs fn on the modal dialog as soon as one is open.
 void WhenModal(std::function<void(QWidget*)> fn) {
     auto* timer = new QTimer;
@@ -254,6 +259,8 @@ void TestMainForm::portThatCannotBeOpened() {
 }
 
 void TestMainForm::connectFillsPagesAndStatusBar() {
+    if (!CanMakeVirtualPort())
+        QSKIP("a virtual port in /dev needs write access to /dev");
     TSimProcess sim;
     const QString link = QString("/dev/ttyVmain%1").arg(QCoreApplication::applicationPid());
     QVERIFY(sim.Start({"--link", link}));
@@ -340,6 +347,8 @@ void TestMainForm::replyDecodedWhileConfirmationIsOpen() {
 // reading it, the link runs out by ticks and the indicator turns red; once the port is back, a
 // click connects as usual.
 void TestMainForm::vanishedPortRunsOutAndReconnects() {
+    if (!CanMakeVirtualPort())
+        QSKIP("a virtual port in /dev needs write access to /dev");
     TSimProcess sim;
     const QString link = QString("/dev/ttyVgone%1").arg(QCoreApplication::applicationPid());
     QVERIFY(sim.Start({"--link", link}));
