@@ -65,7 +65,8 @@ void SetPixelFont(QWidget* widget, int pixels);
 void SetButtonColour(QWidget* button, const QColor& colour);
 
 // The control's name as the rest of the program knows it, and the name a screen reader says.
-template <typename W> W* Named(W* widget, const QString& objectName, const QString& accessibleName) {
+template <typename W>
+W* Named(W* widget, const QString& objectName, const QString& accessibleName) {
     widget->setObjectName(objectName);
     widget->setAccessibleName(accessibleName);
     return widget;

@@ -6,8 +6,8 @@
 #include "Controls.h"
 #include "ErrorDlg.h"
 #include "GetFreq.h"
-#include "Input.h"
 #include "IniFile.h"
+#include "Input.h"
 #include "ModalResult.h"
 #include "Notifier.h"
 #include "Uploader.h"
@@ -49,8 +49,9 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     cbRadioType->setCurrentIndex(0);
 
     Look::SetBackground(this, Look::Grey);
-    for (QWidget* box : std::initializer_list<QWidget*>{gbComm, gbMessages, gbRadioOptions, gbAntennas,
-                                                        gbNames, gbRelays, gbBandLimits, StatusBar})
+    for (QWidget* box :
+         std::initializer_list<QWidget*>{gbComm, gbMessages, gbRadioOptions, gbAntennas, gbNames,
+                                         gbRelays, gbBandLimits, StatusBar})
         Look::SetBackground(box, Look::Silver);
     for (int n = 1; n <= Pages::SegmentCount; ++n)
         Look::SetBackground(SegmentBoxes[n], Look::Silver);
@@ -134,8 +135,9 @@ void TfmMain::UpdateLinkIndicator() {
         return;
     }
     // The state is otherwise told by colour and a misspelt caption; say it plainly too.
-    static const char* const spoken[] = {"Link to the device: disconnected", "Link to the device: connecting",
-                                         "", "Link to the device: connected"};
+    static const char* const spoken[] = {"Link to the device: disconnected",
+                                         "Link to the device: connecting", "",
+                                         "Link to the device: connected"};
     ledComm->setAccessibleDescription(QString::fromLatin1(spoken[Supervisor.LinkState]));
 }
 

@@ -37,10 +37,7 @@ class TfmNotifier;
 class TfmSegment;
 class TfrmUploader;
 
-class TfmMain : public QWidget,
-                private TDispatchTarget,
-                private TRawReceiver,
-                private TUploadHost {
+class TfmMain : public QWidget, private TDispatchTarget, private TRawReceiver, private TUploadHost {
     Q_OBJECT
 public:
     TfmMain();

@@ -70,7 +70,8 @@ void TfmMain::BuildFrame() {
     MsgMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Look::SetPixelFont(MsgMemo, 11);
     MsgMemo->setGeometry(8, 22, 165, 256);
-    btnClear = Named(new QPushButton(QStringLiteral("Clear"), gbMessages), "btnClear", "Clear messages");
+    btnClear =
+        Named(new QPushButton(QStringLiteral("Clear"), gbMessages), "btnClear", "Clear messages");
     btnClear->setGeometry(50, 284, 80, 28);
     connect(btnClear, &QPushButton::clicked, this, &TfmMain::btnClearClick);
 

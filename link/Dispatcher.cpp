@@ -9,13 +9,20 @@ namespace {
 
 const char* DefaultsLogLine(int group) {
     switch (group) {
-    case 1: return "Radio setup set to defaults";
-    case 2: return "Antenna data set to defaults";
-    case 3: return "Antenna names set to defaults";
-    case 4: return "Relay assignments set to defaults";
-    case 5: return "Band limits set to defaults";
-    case 6: return "Freq BandLimits set to defaults";
-    default: return nullptr;
+    case 1:
+        return "Radio setup set to defaults";
+    case 2:
+        return "Antenna data set to defaults";
+    case 3:
+        return "Antenna names set to defaults";
+    case 4:
+        return "Relay assignments set to defaults";
+    case 5:
+        return "Band limits set to defaults";
+    case 6:
+        return "Freq BandLimits set to defaults";
+    default:
+        return nullptr;
     }
 }
 
@@ -70,7 +77,8 @@ void TDispatcher::Dispatch(const TNetPacket& packet) {
         break;
     case 0xC9:
         if (!packet.Data.isEmpty()) {
-            const QString address = QString::fromLatin1(PacketCodec::HexByte(quint8(packet.Data[0])));
+            const QString address =
+                QString::fromLatin1(PacketCodec::HexByte(quint8(packet.Data[0])));
             m_target.ShowNotice(QStringLiteral("Icom CI-V address set to ") + address);
             m_target.SetCIVText(address);
         }

@@ -11,8 +11,8 @@ namespace {
 QStringList VirtualPorts(const QString& devDirectory) {
     QStringList ports;
     const QDir dev(devDirectory);
-    const QFileInfoList entries =
-        dev.entryInfoList({QStringLiteral("tty*")}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = dev.entryInfoList(
+        {QStringLiteral("tty*")}, QDir::System | QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (!entry.isSymLink())
             continue;

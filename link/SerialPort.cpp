@@ -19,15 +19,24 @@ namespace {
 
 speed_t SpeedConstant(int baud) {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
     }
 }
 
@@ -47,7 +56,8 @@ QString GroupOf(const QString& path) {
 }
 
 QString OpenErrorText(const QString& path, int err) {
-    QString text = QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(err)));
+    QString text =
+        QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(err)));
     if (err == EACCES || err == EPERM) {
         const QString group = GroupOf(path);
         if (!group.isEmpty() && group != QLatin1String("root"))
@@ -64,7 +74,7 @@ QString OpenErrorText(const QString& path, int err) {
 // latency timer; it matters for the boot loader, where every byte waits for an answer. Drivers
 // (and pseudo-terminals) that do not support it are left as they are.
 void RequestLowLatency(int fd) {
-    serial_struct ss {};
+    serial_struct ss{};
     if (ioctl(fd, TIOCGSERIAL, &ss) != 0)
         return;
     ss.flags |= ASYNC_LOW_LATENCY;
@@ -75,7 +85,9 @@ void RequestLowLatency(int fd) {
 
 TSerialPort::TSerialPort(QObject* parent) : QObject(parent) {}
 
-TSerialPort::~TSerialPort() { Close(); }
+TSerialPort::~TSerialPort() {
+    Close();
+}
 
 bool TSerialPort::Open(QString* error) {
     Close();
@@ -116,7 +128,7 @@ void TSerialPort::Close() {
 }
 
 bool TSerialPort::ApplySettings() {
-    termios tio {};
+    termios tio{};
     if (tcgetattr(m_fd, &tio) != 0)
         return false;
     cfmakeraw(&tio);
@@ -139,7 +151,7 @@ bool TSerialPort::SetBaudRate(int baud) {
     m_baudRate = baud;
     if (m_fd < 0 || m_lost)
         return true;
-    termios tio {};
+    termios tio{};
     if (tcgetattr(m_fd, &tio) != 0)
         return false;
     cfsetispeed(&tio, SpeedConstant(baud));
@@ -165,7 +177,7 @@ TPortWriteResult TSerialPort::Write(const QByteArray& bytes) {
             continue;
         if (n < 0 && errno == EAGAIN) {
             // The driver's queue is full: wait for room, but not for ever.
-            pollfd p {m_fd, POLLOUT, 0};
+            pollfd p{m_fd, POLLOUT, 0};
             if (::poll(&p, 1, 2000) > 0 && !(p.revents & (POLLERR | POLLHUP)))
                 continue;
         }

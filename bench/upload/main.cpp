@@ -3,8 +3,8 @@
 // read and write, no event loop) sends the same commands to a simulator of the same kind.
 // Times come from the simulator's record, so both are measured alike: from the moment the
 // announcement has reached the tool to the moment the exit command has reached the device.
-#include "MainForm.h"
 #include "IntelHexText.h"
+#include "MainForm.h"
 #include "SimProcess.h"
 #include "Uploader.h"
 

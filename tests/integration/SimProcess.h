@@ -84,8 +84,9 @@ private:
         while (!deadline.hasExpired()) {
             while (m_process.canReadLine()) {
                 const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                if (terminator.isEmpty() ? (line == QLatin1String("OK") || line == QLatin1String("END"))
-                                         : line == terminator)
+                if (terminator.isEmpty()
+                        ? (line == QLatin1String("OK") || line == QLatin1String("END"))
+                        : line == terminator)
                     return lines;
                 lines << line;
             }

@@ -1,8 +1,8 @@
 // Firmware update end to end: the real main window and its firmware page against the device
 // simulator's boot loader over a pseudo-terminal. Every time-out is reached by ticks handed to
 // the window one at a time, never by waiting out the clock.
-#include "MainForm.h"
 #include "IntelHexText.h"
+#include "MainForm.h"
 #include "SimProcess.h"
 #include "Uploader.h"
 

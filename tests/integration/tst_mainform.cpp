@@ -124,8 +124,8 @@ void TestMainForm::startUpState() {
     QStringList tabs;
     for (int i = 0; i < w.ConfigPages->count(); ++i)
         tabs << w.ConfigPages->tabText(i);
-    QCOMPARE(tabs, (QStringList{"Radio", "Names", "Assign Antennas", "Relays", "Band limits", "Segments",
-                                "Firmware"}));
+    QCOMPARE(tabs, (QStringList{"Radio", "Names", "Assign Antennas", "Relays", "Band limits",
+                                "Segments", "Firmware"}));
     QCOMPARE(w.cbRadioType->currentText(), QString("Undefined"));
     QCOMPARE(w.cbRadioType->count(), 13);
     QCOMPARE(int(w.Link.DeviceAddress), 0);
@@ -170,17 +170,75 @@ void TestMainForm::clearEmptiesTheLog() {
 
 void TestMainForm::controlsCarryTheirNames_data() {
     QTest::addColumn<QString>("name");
-    for (const char* name :
-         {"gbComm", "ledComm", "lblComm", "CommListBox", "BitBtn1", "ConfigPages", "shRadio", "shAntennas",
-          "shNames", "shRelays", "TabSheet1", "TabSheet2", "TabSheet3", "gbMessages", "MsgMemo", "btnClear",
-          "StatusBar", "gbRadioOptions", "GroupBox4", "GroupBox3", "cbRadioNumber", "cbRadioType", "edCIV",
-          "cbBaudRate", "cbPolling", "cbTimeout", "cbAutoBandChange", "cbAuxRS232", "btnRadioDefaults",
-          "btnRadioSave", "btnLoadRadio", "gbNames", "edAntName1", "edAntName12", "BitBtn3", "btnLoadNames",
-          "gbAntennas", "se160", "se75", "se6", "btnAntennaDefaults", "btnAntSave", "btnLoadAntennas",
-          "btnGetNames", "gbRelays", "GroupBox8", "GroupBox9", "lbAntennas", "btnRelay1", "btnRelay12",
-          "btnRelayDefaults", "btnRelaySave", "btnLoadRelays", "gbBandLimits", "ed160", "ed40", "ed6",
-          "btnDefaultLimts", "btnLoadLimits", "gbSegment1", "gbSegment8", "edStart1", "edStop8",
-          "btnLoadSegments", "btnSegmentDefaults", "frmUploader1", "gbFirmware", "btnStart", "lblMessage"})
+    for (const char* name : {"gbComm",
+                             "ledComm",
+                             "lblComm",
+                             "CommListBox",
+                             "BitBtn1",
+                             "ConfigPages",
+                             "shRadio",
+                             "shAntennas",
+                             "shNames",
+                             "shRelays",
+                             "TabSheet1",
+                             "TabSheet2",
+                             "TabSheet3",
+                             "gbMessages",
+                             "MsgMemo",
+                             "btnClear",
+                             "StatusBar",
+                             "gbRadioOptions",
+                             "GroupBox4",
+                             "GroupBox3",
+                             "cbRadioNumber",
+                             "cbRadioType",
+                             "edCIV",
+                             "cbBaudRate",
+                             "cbPolling",
+                             "cbTimeout",
+                             "cbAutoBandChange",
+                             "cbAuxRS232",
+                             "btnRadioDefaults",
+                             "btnRadioSave",
+                             "btnLoadRadio",
+                             "gbNames",
+                             "edAntName1",
+                             "edAntName12",
+                             "BitBtn3",
+                             "btnLoadNames",
+                             "gbAntennas",
+                             "se160",
+                             "se75",
+                             "se6",
+                             "btnAntennaDefaults",
+                             "btnAntSave",
+                             "btnLoadAntennas",
+                             "btnGetNames",
+                             "gbRelays",
+                             "GroupBox8",
+                             "GroupBox9",
+                             "lbAntennas",
+                             "btnRelay1",
+                             "btnRelay12",
+                             "btnRelayDefaults",
+                             "btnRelaySave",
+                             "btnLoadRelays",
+                             "gbBandLimits",
+                             "ed160",
+                             "ed40",
+                             "ed6",
+                             "btnDefaultLimts",
+                             "btnLoadLimits",
+                             "gbSegment1",
+                             "gbSegment8",
+                             "edStart1",
+                             "edStop8",
+                             "btnLoadSegments",
+                             "btnSegmentDefaults",
+                             "frmUploader1",
+                             "gbFirmware",
+                             "btnStart",
+                             "lblMessage"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -200,18 +258,20 @@ void TestMainForm::everyControlHasAUniqueAccessibleName() {
         QHash<QString, QString> seen;
         const QList<QWidget*> widgets = scope->findChildren<QWidget*>();
         for (QWidget* widget : widgets) {
-            const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-                                 qobject_cast<QComboBox*>(widget) || qobject_cast<QListWidget*>(widget) ||
-                                 qobject_cast<QGroupBox*>(widget) || qobject_cast<TPanelButton*>(widget) ||
-                                 qobject_cast<QProgressBar*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+            const bool control =
+                qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                qobject_cast<QComboBox*>(widget) || qobject_cast<QListWidget*>(widget) ||
+                qobject_cast<QGroupBox*>(widget) || qobject_cast<TPanelButton*>(widget) ||
+                qobject_cast<QProgressBar*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
             // Parts of Qt's own compound widgets and separate windows (the file dialog) aside.
-            if (!control || widget->objectName().startsWith("qt_") || widget->parent()->inherits("QComboBox") ||
-                widget->window() != &w)
+            if (!control || widget->objectName().startsWith("qt_") ||
+                widget->parent()->inherits("QComboBox") || widget->window() != &w)
                 continue;
             const QString name = widget->accessibleName();
             QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName() + " has no accessible name"));
-            QVERIFY2(!seen.contains(name), qPrintable(QString("%1 and %2 are both called \"%3\"")
-                                                          .arg(seen.value(name), widget->objectName(), name)));
+            QVERIFY2(!seen.contains(name),
+                     qPrintable(QString("%1 and %2 are both called \"%3\"")
+                                    .arg(seen.value(name), widget->objectName(), name)));
             seen.insert(name, widget->objectName());
         }
     }
@@ -281,7 +341,8 @@ void TestMainForm::connectFillsPagesAndStatusBar() {
     QCOMPARE(received.value(0), QString("[R29T03H]"));
     received.removeAll("[R29T03H]");
     received.removeDuplicates();
-    QCOMPARE(received, (QStringList{"[R29T20H]", "[R29T0AH]", "[R29T4DH00]", "[R29T1BH00]", "[R29T22H00]"}));
+    QCOMPARE(received,
+             (QStringList{"[R29T20H]", "[R29T0AH]", "[R29T4DH00]", "[R29T1BH00]", "[R29T22H00]"}));
     QVERIFY(LogLines(w).contains("Radio configuration received"));
     QVERIFY(LogLines(w).contains("Antenna data received"));
     QVERIFY(LogLines(w).contains("Antenna name #12 rcvd"));

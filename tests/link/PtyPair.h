@@ -19,7 +19,7 @@ public:
             m_slavePath = QString::fromLocal8Bit(ptsname(m_master));
         // Keeping a slave fd open keeps the master readable after the tool closes its end.
         m_slaveKeeper = ::open(m_slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-        termios tio {};
+        termios tio{};
         tcgetattr(m_slaveKeeper, &tio);
         cfmakeraw(&tio);
         tcsetattr(m_slaveKeeper, TCSANOW, &tio);

@@ -20,7 +20,9 @@ public:
         if (onCall)
             onCall(call);
     }
-    static QString Hex(const TNetPacket& p) { return QString::fromLatin1(PacketCodec::HexBytes(p.Data)); }
+    static QString Hex(const TNetPacket& p) {
+        return QString::fromLatin1(PacketCodec::HexBytes(p.Data));
+    }
 
     void AppendLog(const QString& line) override { Note("log:" + line); }
     void ShowNotice(const QString& text) override { Note("notice:" + text); }
@@ -60,11 +62,13 @@ private slots:
 void TestDispatcher::routing_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QStringList>("calls");
-    QTest::newRow("radio setup") << Line(0xA8, "020C06A400000103") << QStringList{"radio:020C06A400000103"};
-    QTest::newRow("radio updated") << Line(0xA9, "") << QStringList{"log:Radio configuration updated"};
+    QTest::newRow("radio setup") << Line(0xA8, "020C06A400000103")
+                                 << QStringList{"radio:020C06A400000103"};
+    QTest::newRow("radio updated")
+        << Line(0xA9, "") << QStringList{"log:Radio configuration updated"};
     QTest::newRow("assignments") << Line(0xA2, "00") << QStringList{"antennas:00"};
-    QTest::newRow("assignments updated") << Line(0xA3, "00")
-                                         << QStringList{"log:Antenna configuration updated", "antennas:00"};
+    QTest::newRow("assignments updated")
+        << Line(0xA3, "00") << QStringList{"log:Antenna configuration updated", "antennas:00"};
     QTest::newRow("relay A6") << Line(0xA6, "020181") << QStringList{"relays:020181"};
     QTest::newRow("relay A7") << Line(0xA7, "0E0001") << QStringList{"relays:0E0001"};
     QTest::newRow("limit AA") << Line(0xAA, "0107D0") << QStringList{"limit:0107D0"};
@@ -73,18 +77,27 @@ void TestDispatcher::routing_data() {
     QTest::newRow("segment B1") << Line(0xB1, "0236B036F6") << QStringList{"segment:0236B036F6"};
     QTest::newRow("name D1") << Line(0xD1, "05") << QStringList{"name:05"};
     QTest::newRow("name D2") << Line(0xD2, "05") << QStringList{"name:05"};
-    QTest::newRow("CI-V wait") << Line(0xC8, "") << QStringList{"notice:Turn VFO knob to acquire Icom CI-V address"};
+    QTest::newRow("CI-V wait") << Line(0xC8, "")
+                               << QStringList{"notice:Turn VFO knob to acquire Icom CI-V address"};
     QTest::newRow("CI-V found") << Line(0xC9, "5E")
                                 << QStringList{"notice:Icom CI-V address set to 5E", "civ:5E"};
     QTest::newRow("CI-V found, no data") << Line(0xC9, "") << QStringList{};
-    QTest::newRow("version") << Line(0xCB, "312E3130") << QStringList{"status:ZT-3 Firmware Version:  1.10"};
-    QTest::newRow("version, empty") << Line(0xCB, "") << QStringList{"status:ZT-3 Firmware Version:  "};
-    QTest::newRow("defaults 1") << Line(0xA1, "01") << QStringList{"log:Radio setup set to defaults"};
-    QTest::newRow("defaults 2") << Line(0xA1, "02") << QStringList{"log:Antenna data set to defaults", "antennas:02"};
-    QTest::newRow("defaults 3") << Line(0xA1, "03") << QStringList{"log:Antenna names set to defaults"};
-    QTest::newRow("defaults 4") << Line(0xA1, "04") << QStringList{"log:Relay assignments set to defaults"};
-    QTest::newRow("defaults 5") << Line(0xA1, "05") << QStringList{"log:Band limits set to defaults"};
-    QTest::newRow("defaults 6") << Line(0xA1, "06") << QStringList{"log:Freq BandLimits set to defaults"};
+    QTest::newRow("version") << Line(0xCB, "312E3130")
+                             << QStringList{"status:ZT-3 Firmware Version:  1.10"};
+    QTest::newRow("version, empty")
+        << Line(0xCB, "") << QStringList{"status:ZT-3 Firmware Version:  "};
+    QTest::newRow("defaults 1") << Line(0xA1, "01")
+                                << QStringList{"log:Radio setup set to defaults"};
+    QTest::newRow("defaults 2") << Line(0xA1, "02")
+                                << QStringList{"log:Antenna data set to defaults", "antennas:02"};
+    QTest::newRow("defaults 3") << Line(0xA1, "03")
+                                << QStringList{"log:Antenna names set to defaults"};
+    QTest::newRow("defaults 4") << Line(0xA1, "04")
+                                << QStringList{"log:Relay assignments set to defaults"};
+    QTest::newRow("defaults 5") << Line(0xA1, "05")
+                                << QStringList{"log:Band limits set to defaults"};
+    QTest::newRow("defaults 6") << Line(0xA1, "06")
+                                << QStringList{"log:Freq BandLimits set to defaults"};
     QTest::newRow("defaults 7") << Line(0xA1, "07") << QStringList{};
     QTest::newRow("defaults, no data") << Line(0xA1, "") << QStringList{};
     QTest::newRow("unknown code") << Line(0x86, "02") << QStringList{};
@@ -110,9 +123,12 @@ void TestDispatcher::linkReplyOutsideConnecting_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("stateAfter");
     QTest::addColumn<int>("timeoutAfter");
-    QTest::newRow("connected again") << int(lsDisconnected) << QByteArray("02") << int(lsConnected) << 300;
-    QTest::newRow("timeout restarted") << int(lsConnected) << QByteArray("02") << int(lsConnected) << 300;
-    QTest::newRow("first byte not 2") << int(lsConnected) << QByteArray("01") << int(lsConnected) << 7;
+    QTest::newRow("connected again")
+        << int(lsDisconnected) << QByteArray("02") << int(lsConnected) << 300;
+    QTest::newRow("timeout restarted")
+        << int(lsConnected) << QByteArray("02") << int(lsConnected) << 300;
+    QTest::newRow("first byte not 2")
+        << int(lsConnected) << QByteArray("01") << int(lsConnected) << 7;
     QTest::newRow("no data") << int(lsDisconnected) << QByteArray() << int(lsDisconnected) << 7;
 }
 
@@ -199,11 +215,14 @@ void TestDispatcher::nestedConnectSequence() {
     dispatcher.ParseData(Line(0x87, "02"));
     QVERIFY(injectedAt >= 2);
     const int i = injectedAt;
-    const auto at = [](const char* what, int tick) { return QString("load %1 @%2").arg(what).arg(tick); };
-    QCOMPARE(target.calls, (QStringList{at("radio", i + 5), at("antennas", i + 10), at("names", i + 15),
-                                        at("limits", i + 20), at("segments", i + 25),
-                                        at("radio", i + 25), at("antennas", i + 30), at("names", i + 35),
-                                        at("limits", i + 40), at("segments", i + 45)}));
+    const auto at = [](const char* what, int tick) {
+        return QString("load %1 @%2").arg(what).arg(tick);
+    };
+    QCOMPARE(target.calls,
+             (QStringList{at("radio", i + 5), at("antennas", i + 10), at("names", i + 15),
+                          at("limits", i + 20), at("segments", i + 25), at("radio", i + 25),
+                          at("antennas", i + 30), at("names", i + 35), at("limits", i + 40),
+                          at("segments", i + 45)}));
     QCOMPARE(sup.LinkState, lsConnected);
 }
 

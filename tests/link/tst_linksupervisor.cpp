@@ -152,9 +152,11 @@ void TestLinkSupervisor::splitPortNames_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
     QTest::newRow("empty") << "" << QStringList{};
-    QTest::newRow("blanks") << "/dev/ttyS0 /dev/ttyUSB0" << QStringList{"/dev/ttyS0", "/dev/ttyUSB0"};
+    QTest::newRow("blanks") << "/dev/ttyS0 /dev/ttyUSB0"
+                            << QStringList{"/dev/ttyS0", "/dev/ttyUSB0"};
     QTest::newRow("commas") << "/dev/a,/dev/b, /dev/c" << QStringList{"/dev/a", "/dev/b", "/dev/c"};
-    QTest::newRow("quoted") << "\"/dev/my port,1\" /dev/b" << QStringList{"/dev/my port,1", "/dev/b"};
+    QTest::newRow("quoted") << "\"/dev/my port,1\" /dev/b"
+                            << QStringList{"/dev/my port,1", "/dev/b"};
 }
 
 void TestLinkSupervisor::splitPortNames() {

@@ -23,13 +23,15 @@ void TestRxAssembler::assembly_data() {
         << Chunks{"AB\rCD\rEF"} << QList<QByteArray>{"AB", "CD"} << QByteArray("EF");
     QTest::newRow("across deliveries") << Chunks{"[T87R", "0029H00", "M02]\r"}
                                        << QList<QByteArray>{"[T87R0029H00M02]"} << QByteArray();
-    QTest::newRow("CR LF") << Chunks{"AB\r\nCD\r\n"} << QList<QByteArray>{"AB", "CD"} << QByteArray();
+    QTest::newRow("CR LF") << Chunks{"AB\r\nCD\r\n"} << QList<QByteArray>{"AB", "CD"}
+                           << QByteArray();
     QTest::newRow("empty line") << Chunks{"\r"} << QList<QByteArray>{""} << QByteArray();
     QTest::newRow("0x1F and 0x7F kept, 0x1E and 0x80 dropped")
         << Chunks{QByteArray("a\x1f\x1e\x7f\x80z\r")} << QList<QByteArray>{QByteArray("a\x1f\x7fz")}
         << QByteArray();
     QTest::newRow("control and high bytes dropped")
-        << Chunks{QByteArray("\x00\x01X\xff\xfe\x0a\r", 7)} << QList<QByteArray>{"X"} << QByteArray();
+        << Chunks{QByteArray("\x00\x01X\xff\xfe\x0a\r", 7)} << QList<QByteArray>{"X"}
+        << QByteArray();
 }
 
 void TestRxAssembler::assembly() {
@@ -74,8 +76,8 @@ void TestRxAssembler::nestedDeliveryKeepsOrderAndPartialLine() {
     };
     rx.Receive("FIRST\rSECOND\r");
     // Arrival order holds: SECOND was in the ring before the nested chunk came.
-    QCOMPARE(got, (QList<QByteArray>{"FIRST", "SECOND", "end of SECOND", "NESTED",
-                                     "end of NESTED", "end of FIRST"}));
+    QCOMPARE(got, (QList<QByteArray>{"FIRST", "SECOND", "end of SECOND", "NESTED", "end of NESTED",
+                                     "end of FIRST"}));
     QCOMPARE(rx.RxLine(), QByteArray("PART"));
     rx.Receive("TAIL\r");
     QCOMPARE(got.last(), QByteArray("end of PARTTAIL"));
