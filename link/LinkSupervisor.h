@@ -2,6 +2,8 @@
 // the time-out, and refreshes the list of ports. Driven by the 50 ms tick.
 #pragma once
 
+#include "PortListCache.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,8 @@ public:
 
     // Where the port names come from; the system's list unless a test sets its own.
     std::function<QString()> PortNamesText;
+    // The system's list, looked up again only after the system reported a change.
+    mutable TPortListCache SystemPortList;
     // The list box of port names: how many entries it holds, and replacing them.
     std::function<int()> PortListEntryCount;
     std::function<void(const QStringList&)> ReplacePortList;
