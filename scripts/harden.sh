@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The second test command: the whole test suite built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the first error ends the run), then every fuzz target for a
+# bounded time from its seed corpus. Installs what it needs (Debian packages through apt-get,
+# with sudo when not run as root) and builds into build-harden/.
+#   ZT_FUZZ_SECONDS   seconds per fuzz target (default 60)
+set -euo pipefail
+
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+packages=(cmake ninja-build clang-14 libclang-rt-14-dev qt6-base-dev qt6-base-dev-tools
+          libqt6serialport6-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+
+build="$top/build-harden"
+if [ ! -f "$build/build.ninja" ]; then
+    launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DZT_SANITIZE=ON -DZT_FUZZ=ON "${launcher[@]}"
+fi
+cmake --build "$build" -j "$(nproc)"
+
+# Leak reports stay on; suppressions cover only allocations that Qt's and the system's own
+# libraries keep until exit (each with its reason in the file).
+export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+echo "== Test suite under ASan + UBSan"
+(cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2)
+
+seconds="${ZT_FUZZ_SECONDS:-60}"
+for target in packet_decoder line_assembler hex_reader bootloader_replies settings; do
+    echo "== Fuzzing $target for $seconds s"
+    corpus="$build/fuzz-corpus/$target"
+    mkdir -p "$corpus"
+    # New inputs go to the build's own corpus; the committed seeds are only read.
+    (cd "$build" && "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/fuzz-crash-$target-" \
+        "$corpus" "$top/fuzz/seeds/$target")
+done
+echo "== Hardened run passed"
