@@ -14,12 +14,15 @@
 
 namespace {
 
+// One file per process, rewritten for every input and removed at exit.
+struct TScratchFile {
+    QString path = QDir::tempPath() + QStringLiteral("/zt-fuzz-hex-%1.hex").arg(::getpid());
+    ~TScratchFile() { QFile::remove(path); }
+};
+
 QString ScratchFile() {
-    static const QString path = [] {
-        std::atexit([] { QFile::remove(ScratchFile()); });
-        return QDir::tempPath() + QStringLiteral("/zt-fuzz-hex-%1.hex").arg(::getpid());
-    }();
-    return path;
+    static const TScratchFile file;
+    return file.path;
 }
 
 int Nibble(char c) {

@@ -97,16 +97,12 @@ QByteArray Contents(const QString& path, bool* exists = nullptr) {
 }
 
 QString ScratchDirectory() {
-    static QTemporaryDir* directory = [] {
-        // A RAM disk where there is one: the writer syncs every file it commits.
-        const QString shm = QStringLiteral("/dev/shm");
-        auto* dir = QFileInfo(shm).isWritable()
-                        ? new QTemporaryDir(shm + QStringLiteral("/zt-fuzz-ini-XXXXXX"))
-                        : new QTemporaryDir();
-        std::atexit([] { delete directory; });
-        return dir;
-    }();
-    return directory->path();
+    // A RAM disk where there is one: the writer syncs every file it commits.
+    static const QTemporaryDir directory(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                             ? QStringLiteral("/dev/shm/zt-fuzz-ini-XXXXXX")
+                                             : QDir::tempPath() +
+                                                   QStringLiteral("/zt-fuzz-ini-XXXXXX"));
+    return directory.path();
 }
 
 } // namespace
