@@ -48,17 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loader.RxText = QByteArray(reinterpret_cast<const char*>(data + 4), qsizetype(held));
     loader.ReadBackImage.fill(0xA5);
     loader.Image.FlashImage.fill(0x5A);
-    const THexImage imageBefore = loader.Image;
+    // The read-back image as it must be: changed only where a read completed.
+    static TFlashBytes expected;
+    expected.fill(0xA5);
 
     for (size_t i = 4 + held; i < size;) {
-        const size_t length = std::min<size_t>(data[i++], size - i);
+        const size_t wanted = data[i++];
+        const size_t length = std::min(wanted, size - i);
         const QByteArray chunk(reinterpret_cast<const char*>(data + i), qsizetype(length));
         i += length;
 
         const TCommandType state = loader.CommandState;
         const quint16 readIndex = loader.ReadIndex;
         const bool ackBefore = loader.AckReceived;
-        const TFlashBytes readBackBefore = loader.ReadBackImage;
         loader.ReceiveBytes(chunk);
 
         const TCommandType now = loader.CommandState;
@@ -69,16 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(loader.AckReceived == (ackBefore || chunk.contains('\r')));
         if (state == ctRead && now == ctReadBack) {
             FUZZ_CHECK(loader.ReadIndex == quint16(readIndex + 2));
-            for (int offset = 0; offset < FlashSize; ++offset) {
-                if (quint16(offset - readIndex) >= 2)
-                    FUZZ_CHECK(loader.ReadBackImage[size_t(offset)] ==
-                               readBackBefore[size_t(offset)]);
-            }
+            expected[readIndex] = loader.ReadBackImage[readIndex];
+            expected[quint16(readIndex + 1)] = loader.ReadBackImage[quint16(readIndex + 1)];
         } else {
             FUZZ_CHECK(loader.ReadIndex == readIndex);
-            FUZZ_CHECK(loader.ReadBackImage == readBackBefore);
         }
     }
-    FUZZ_CHECK(loader.Image.FlashImage == imageBefore.FlashImage);
+    FUZZ_CHECK(loader.ReadBackImage == expected);
+    static const TFlashBytes imageBefore = [] {
+        TFlashBytes bytes;
+        bytes.fill(0x5A);
+        return bytes;
+    }();
+    FUZZ_CHECK(loader.Image.FlashImage == imageBefore);
     return 0;
 }

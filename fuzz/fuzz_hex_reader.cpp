@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <unistd.h>
@@ -16,7 +17,10 @@ namespace {
 
 // One file per process, rewritten for every input and removed at exit.
 struct TScratchFile {
-    QString path = QDir::tempPath() + QStringLiteral("/zt-fuzz-hex-%1.hex").arg(::getpid());
+    // On a RAM disk where there is one: a file per input on a real disk costs a disk write.
+    QString path = (QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                       : QDir::tempPath()) +
+                   QStringLiteral("/zt-fuzz-hex-%1.hex").arg(::getpid());
     ~TScratchFile() { QFile::remove(path); }
 };
 
@@ -88,12 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             file.write(text) != text.size())
             std::abort();
     }
-    THexImage image;
-    for (int i = 0; i < FlashSize; ++i)
-        image.FlashImage[size_t(i)] = quint8(i * 7 + 3);
-    image.ImageLength = 0x1234;
-    image.PageCount = 0x77;
-    const THexImage before = image;
+    static const THexImage before = [] {
+        THexImage pattern;
+        for (int i = 0; i < FlashSize; ++i)
+            pattern.FlashImage[size_t(i)] = quint8(i * 7 + 3);
+        pattern.ImageLength = 0x1234;
+        pattern.PageCount = 0x77;
+        return pattern;
+    }();
+    THexImage image = before;
 
     const THexLoadResult result = LoadHexFile(ScratchFile(), image);
     FUZZ_CHECK(result.kind != THexLoadResult::Missing);

@@ -36,6 +36,8 @@ struct TLine {
     QByteArray ending;
 };
 
+// Lines cut after each '\n'; a carriage return stays part of its line, so that a last line
+// ending in a lone '\r' that gains a '\n' compares as the same line.
 QList<TLine> Lines(const QByteArray& content) {
     QList<TLine> lines;
     qsizetype start = 0;
@@ -45,8 +47,7 @@ QList<TLine> Lines(const QByteArray& content) {
             lines.append({content.mid(start), QByteArray()});
             break;
         }
-        const qsizetype end = nl > start && content[nl - 1] == '\r' ? nl - 1 : nl;
-        lines.append({content.mid(start, end - start), content.mid(end, nl + 1 - end)});
+        lines.append({content.mid(start, nl - start), QByteArray("\n")});
         start = nl + 1;
     }
     return lines;
@@ -61,15 +62,15 @@ QString KeyOfLine(const QByteArray& raw) {
     return eq < 0 ? QString() : text.left(eq).trimmed();
 }
 
-// Every old line but the key's own is still there, in order, byte for byte. A last line without
-// a line break may have gained one.
+// Every old line but the key's own is still there, in order, byte for byte.
 void CheckOtherLinesKept(const QByteArray& before, const QByteArray& after, const QString& key) {
     const QList<TLine> old = Lines(before);
     const QList<TLine> now = Lines(after);
     auto same = [&](qsizetype o, qsizetype n) {
-        if (old[o].raw != now[n].raw)
-            return false;
-        return old[o].ending == now[n].ending || (o == old.size() - 1 && old[o].ending.isEmpty());
+        // The old last line may have gained a line break, "\n" or "\r\n" like the others.
+        if (o == old.size() - 1 && old[o].ending.isEmpty())
+            return now[n].raw == old[o].raw || now[n].raw == old[o].raw + '\r';
+        return old[o].raw == now[n].raw && old[o].ending == now[n].ending;
     };
     qsizetype prefix = 0;
     while (prefix < old.size() && prefix < now.size() && same(prefix, prefix))
