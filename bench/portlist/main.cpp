@@ -2,6 +2,8 @@
 // moment runs it): when nothing changed, right after a change, and with the serial port
 // library's look-up that the tool used before (QSerialPortInfo::availablePorts() plus the
 // virtual ports). Wall time per call; options --calls N (default 2000) --old-calls N (100).
+// --once new|old makes one look-up only and prints nothing, for counting its system calls
+// (strace -c -f).
 #include "DeviceLink.h"
 #include "LinkSupervisor.h"
 #include "PortNames.h"
@@ -62,6 +64,13 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     int calls = 2000, oldCalls = 100;
     for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--once") == 0) {
+            if (std::strcmp(argv[i + 1], "old") == 0)
+                (void)OldPortNamesText();
+            else
+                (void)PortNames::ListPortNames();
+            return 0;
+        }
         if (std::strcmp(argv[i], "--calls") == 0)
             calls = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--old-calls") == 0)
