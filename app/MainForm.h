@@ -214,4 +214,5 @@ private:
     TWriteResult WritePortString(const QByteArray& bytes) override;
 
     bool m_shown = false;
+    int m_shownLinkState = -1; // the state ledComm shows; none before the first tick
 };
