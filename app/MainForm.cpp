@@ -41,7 +41,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     LoadRelayNames();
     RelaySources = AntennaNames::DefaultRelaySources();
     MsgMemo->clear();
-    lbAntennas->setCurrentRow(0);
+    lbAntennas->SetHighlightedRow(0);
     Relays.SelectedSource = 1;
     Relays.RelaysModified = false;
     Relays.RelaysLoading = false;

@@ -26,6 +26,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class TChoiceList;
 class TClickableEdit;
 class TPanelButton;
 class TfmAntennaName;
@@ -109,7 +110,7 @@ public:
     QPushButton* btnGetNames = nullptr;
     // Relays
     QGroupBox* gbRelays = nullptr;
-    QListWidget* lbAntennas = nullptr;
+    TChoiceList* lbAntennas = nullptr;
     QPushButton* btnRelayDefaults = nullptr;
     QPushButton* btnRelaySave = nullptr;
     QPushButton* btnLoadRelays = nullptr;
