@@ -15,6 +15,7 @@
 #include "segment.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
@@ -102,6 +103,15 @@ void TfmMain::showEvent(QShowEvent* event) {
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
     RefreshPortList();
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    if (m_programMode) {
+        event->ignore();
+        AppendLog(QStringLiteral("Wait for the firmware update to end before closing"));
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 // --- The tick ------------------------------------------------------------------------------
@@ -224,7 +234,9 @@ void TfmMain::ReceiveBytes(const QByteArray& chunk) {
 }
 
 void TfmMain::SetProgramMode(bool on) {
+    m_programMode = on;
     gbComm->setEnabled(!on);
+    BitBtn1->setEnabled(!on);
     // The tabs are locked so that the Firmware page cannot be left; the page itself stays
     // enabled so that its progress and message line keep their colours.
     ConfigPages->tabBar()->setEnabled(!on);

@@ -177,6 +177,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Refused while a firmware update runs: the upload would go on unseen, holding the port.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Building the window, one part per file.
@@ -215,4 +217,5 @@ private:
     TWriteResult WritePortString(const QByteArray& bytes) override;
 
     bool m_shown = false;
+    bool m_programMode = false;
 };

@@ -109,7 +109,16 @@ void TestMainForm::cleanup() {
 void TestMainForm::startUpState() {
     TfmMain w;
     w.CreateDialogs();
+    // Until the first tick the indicator shows the form's caption. No tick can have run before
+    // the event loop does, so that caption is read here; a busy machine may well tick before
+    // the window is exposed.
+    QCOMPARE(w.ledComm->text(), QString("Disconnected"));
+    QCOMPARE(Background(w.ledComm), QColor(255, 0, 0));
     w.show();
+    // Showing fills the port list and selects "Disable"; a port appearing later makes a tick
+    // refill it.
+    QCOMPARE(w.CommListBox->item(0)->text(), QString("Disable"));
+    QCOMPARE(w.CommListBox->currentRow(), 0);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.windowTitle(), QString("ZT-3 Vantrex Configuration v1.1"));
     QCOMPARE(w.size(), QSize(849, 351));
@@ -130,10 +139,7 @@ void TestMainForm::startUpState() {
     QCOMPARE(w.cbRadioType->count(), 13);
     QCOMPARE(int(w.Link.DeviceAddress), 0);
     QCOMPARE(w.Supervisor.LinkState, lsDisconnected);
-    QCOMPARE(w.ledComm->text(), QString("Disconnected"));
     QCOMPARE(w.lblComm->text(), QString("lblComm"));
-    QCOMPARE(w.CommListBox->item(0)->text(), QString("Disable"));
-    QCOMPARE(w.CommListBox->currentRow(), 0);
     QCOMPARE(w.RelayPanels[1]->text(), QString("Relay 1"));
     QCOMPARE(w.RelayPanels[12]->text(), QString("Relay 12"));
     QCOMPARE(w.lbAntennas->currentRow(), 0);
@@ -141,6 +147,9 @@ void TestMainForm::startUpState() {
     QCOMPARE(w.Timer1->timerType(), Qt::PreciseTimer);
     QVERIFY(w.Timer1->isActive());
     QCOMPARE(w.IniFileName, QCoreApplication::applicationFilePath() + ".ini");
+    // The first tick, whenever it comes, shows the link as it is.
+    QTRY_COMPARE_WITH_TIMEOUT(w.ledComm->text(), QString("Disconected"), 10000);
+    QCOMPARE(Background(w.ledComm), QColor(255, 0, 0));
 }
 
 void TestMainForm::relayNamesFromSettingsFile() {
