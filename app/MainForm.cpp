@@ -166,7 +166,7 @@ void TfmMain::CommListBoxClick() {
     lblComm->setToolTip(QString());
     StatusPanel0->clear();
 
-    Link.Serial.Close();
+    Supervisor.ClosePort();
     const QListWidgetItem* item = CommListBox->currentItem();
     if (!item)
         return;

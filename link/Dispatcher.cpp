@@ -79,8 +79,12 @@ void TDispatcher::Dispatch(const TNetPacket& packet) {
         if (!packet.Data.isEmpty()) {
             const QString address =
                 QString::fromLatin1(PacketCodec::HexByte(quint8(packet.Data[0])));
+            // A notice that arrives while this one is open takes the dialog and returns first;
+            // the field then keeps the address the user was told last.
+            const int notice = ++m_civNotices;
             m_target.ShowNotice(QStringLiteral("Icom CI-V address set to ") + address);
-            m_target.SetCIVText(address);
+            if (notice == m_civNotices)
+                m_target.SetCIVText(address);
         }
         break;
     case 0xCB:
@@ -99,25 +103,38 @@ void TDispatcher::Dispatch(const TNetPacket& packet) {
 void TDispatcher::LinkReply(const TNetPacket& packet) {
     if (packet.Data.isEmpty() || quint8(packet.Data[0]) != 2)
         return;
-    if (m_supervisor.LinkState == lsConnecting)
-        ConnectSequence();
+    // A sequence that outlived its port says nothing about the link now in use.
+    if (m_supervisor.LinkState == lsConnecting && !ConnectSequence())
+        return;
     m_supervisor.LinkReplyAccepted();
 }
 
 // Loads every page once the device has answered. Replies, ticks and further link replies are
 // handled during the pauses; a link reply that still finds the link connecting runs a sequence
-// of its own nested in the pause.
-void TDispatcher::ConnectSequence() {
-    m_link.WaitTicks(kConnectSequencePauseTicks);
+// of its own nested in the pause. The user may leave the port during a pause ("Disable" or
+// another port); the sequence then ends there, sending nothing more.
+bool TDispatcher::ConnectSequence() {
+    const int session = m_supervisor.Session();
+    const auto pause = [this, session] {
+        m_link.WaitTicks(kConnectSequencePauseTicks);
+        return m_supervisor.Session() == session;
+    };
+    if (!pause())
+        return false;
     m_target.btnRadioLoadClick();
-    m_link.WaitTicks(kConnectSequencePauseTicks);
+    if (!pause())
+        return false;
     m_target.btnLoadAntennasClick();
-    m_link.WaitTicks(kConnectSequencePauseTicks);
+    if (!pause())
+        return false;
     m_target.btnLoadNamesClick();
-    m_link.WaitTicks(kConnectSequencePauseTicks);
+    if (!pause())
+        return false;
     m_target.btnLoadBandLimitsClick();
-    m_link.WaitTicks(kConnectSequencePauseTicks);
+    if (!pause())
+        return false;
     m_target.btnLoadSegmentsClick();
+    return true;
 }
 
 void TDispatcher::DefaultsAcknowledged(const TNetPacket& packet) {

@@ -44,9 +44,17 @@ public:
     // "Disable" entry plus the ports present.
     QStringList CurrentPortList() const;
 
+    // Closes the port the user leaves. Whatever waits on behalf of that port (a connect
+    // sequence) learns from Session that the port is no longer its own.
+    void ClosePort();
+
+    // Changes with every port opened by Connect and every ClosePort.
+    int Session() const { return m_session; }
+
     // An accepted link reply: the link counts as connected for another time-out.
     void LinkReplyAccepted();
 
 private:
     TDeviceLink& m_link;
+    int m_session = 0;
 };
