@@ -3,6 +3,7 @@
 
 #include "DeviceLink.h"
 #include "LinkSupervisor.h"
+#include "MessageCodes.h"
 #include "PacketCodec.h"
 
 namespace {
@@ -41,41 +42,41 @@ void TDispatcher::ParseData(const QByteArray& line) {
 
 void TDispatcher::Dispatch(const TNetPacket& packet) {
     switch (packet.Cmd) {
-    case 0x87:
+    case Cmd::LinkReply:
         LinkReply(packet);
         break;
-    case 0xA1:
+    case Cmd::DefaultsDone:
         DefaultsAcknowledged(packet);
         break;
-    case 0xA2:
+    case Cmd::AntennaData:
         m_target.ParseAntennaData(packet);
         break;
-    case 0xA3:
+    case Cmd::AntennaDataUpdated:
         m_target.AppendLog(QStringLiteral("Antenna configuration updated"));
         m_target.ParseAntennaData(packet);
         break;
-    case 0xA6:
-    case 0xA7:
+    case Cmd::RelayData:
+    case Cmd::RelayDataUpdated:
         m_target.ParseRelayData(packet);
         break;
-    case 0xA8:
+    case Cmd::RadioConfig:
         m_target.ParseRadioConfig(packet);
         break;
-    case 0xA9:
+    case Cmd::RadioConfigUpdated:
         m_target.AppendLog(QStringLiteral("Radio configuration updated"));
         break;
-    case 0xAA:
-    case 0xAB:
+    case Cmd::BandLimit:
+    case Cmd::BandLimitUpdated:
         m_target.ParseBandLimit(packet);
         break;
-    case 0xB0:
-    case 0xB1:
+    case Cmd::Segment:
+    case Cmd::SegmentUpdated:
         m_target.ParseSegment(packet);
         break;
-    case 0xC8:
+    case Cmd::CivWaiting:
         m_target.ShowNotice(QStringLiteral("Turn VFO knob to acquire Icom CI-V address"));
         break;
-    case 0xC9:
+    case Cmd::CivFound:
         if (!packet.Data.isEmpty()) {
             const QString address =
                 QString::fromLatin1(PacketCodec::HexByte(quint8(packet.Data[0])));
@@ -87,12 +88,12 @@ void TDispatcher::Dispatch(const TNetPacket& packet) {
                 m_target.SetCIVText(address);
         }
         break;
-    case 0xCB:
+    case Cmd::FirmwareVersion:
         m_target.ShowFirmwareVersion(QStringLiteral("ZT-3 Firmware Version:  ") +
                                      QString::fromLatin1(packet.Data));
         break;
-    case 0xD1:
-    case 0xD2:
+    case Cmd::AntennaName:
+    case Cmd::AntennaNameUpdated:
         m_target.ParseAntennaName(packet);
         break;
     default:

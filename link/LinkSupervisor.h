@@ -2,6 +2,8 @@
 // the time-out, and refreshes the list of ports. Driven by the 50 ms tick.
 #pragma once
 
+#include "MessageCodes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@ enum TLinkState { lsDisconnected, lsConnecting, lsUpdating, lsConnected };
 
 class TLinkSupervisor {
 public:
-    static constexpr quint8 kPollCommand = 0x03;
+    static constexpr quint8 kPollCommand = Cmd::Poll;
     static constexpr int kLinkTimeoutTicks = 300;
     static constexpr int kConnectAttempts = 5;
     static constexpr int kConnectingPollTicks = 3; // a poll every 4 ticks

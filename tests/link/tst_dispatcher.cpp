@@ -85,6 +85,8 @@ void TestDispatcher::routing_data() {
                                << QStringList{"notice:Turn VFO knob to acquire Icom CI-V address"};
     QTest::newRow("CI-V found") << Line(0xC9, "5E")
                                 << QStringList{"notice:Icom CI-V address set to 5E", "civ:5E"};
+    QTest::newRow("CI-V found, leading zero, more data")
+        << Line(0xC9, "0A99") << QStringList{"notice:Icom CI-V address set to 0A", "civ:0A"};
     QTest::newRow("CI-V found, no data") << Line(0xC9, "") << QStringList{};
     QTest::newRow("version") << Line(0xCB, "312E3130")
                              << QStringList{"status:ZT-3 Firmware Version:  1.10"};
