@@ -6,11 +6,13 @@ set(CPACK_PACKAGE_CONTACT "${ZT_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "configuration and firmware-update tool for the ZT-3 Vantrex band decoder")
+# Lines of at most 79 characters: Debian indents each by one.
 set(CPACK_PACKAGE_DESCRIPTION
-    "The desktop tool for the ZT-3 Vantrex, an amateur-radio band decoder and antenna\n\
-switch. It reads the device's settings over a serial port (radio setup, antenna names, band\n\
-antennas, relay assignments, band limits and frequency segments), writes them back, keeps\n\
-display names for the relays, and replaces the device's firmware from an Intel HEX file.")
+    "The desktop tool for the ZT-3 Vantrex, an amateur-radio band decoder and\n\
+antenna switch. It reads the device's settings over a serial port (radio\n\
+setup, antenna names, band antennas, relay assignments, band limits and\n\
+frequency segments), writes them back, keeps display names for the relays,\n\
+and replaces the device's firmware from an Intel HEX file.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

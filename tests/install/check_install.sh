@@ -71,5 +71,5 @@ done
 
 echo "== lintian"
 # Errors fail the test; warnings and notes are shown for whoever reads the log.
-lintian --fail-on error --allow-root --no-tag-display-limit "$deb"
+lintian --fail-on error --allow-root --tag-display-limit 0 "$deb"
 echo "install layout, validators, package and lintian: all passed"
