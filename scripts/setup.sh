@@ -41,7 +41,7 @@ need_packages() {
     echo "Installing them needs root, and sudo is not available to you. Ask an administrator" >&2
     echo "to run this one command, then start again:" >&2
     echo "" >&2
-    echo "    apt-get update && apt-get install -y ${missing[*]}" >&2
+    echo "    apt-get install -y ${missing[*]}" >&2
     exit 1
 }
 
