@@ -170,7 +170,7 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
         if (metric == PM_TabBarTabHSpace)
-            return 10;
+            return 8;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
