@@ -3,12 +3,14 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -167,6 +169,9 @@ namespace {
 // The application's style with little room beside a tab's caption.
 class TNarrowTabStyle : public QProxyStyle {
 public:
+    // A proxy without a base would take the desktop's style, not the one the window uses.
+    TNarrowTabStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
         if (metric == PM_TabBarTabHSpace)
@@ -215,8 +220,9 @@ void FitTabCaptions(QTabWidget* pages) {
     bar->setExpanding(false);
     // Narrow tabs come from a proxy of the application's style for the bar alone: a style
     // sheet would do it too, but would take the pages' palette from the desktop again.
+    // The pages own the style: their children go in the order made, the bar first.
     auto* narrow = new TNarrowTabStyle;
-    narrow->setParent(bar);
+    narrow->setParent(pages);
     bar->setStyle(narrow);
     // Without scroll buttons the bar asks for the width of all its tabs.
     const auto needed = [bar] { return bar->sizeHint().width(); };
