@@ -26,6 +26,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class TChoiceList;
 class TClickableEdit;
 class TPanelButton;
 class TfmAntennaName;
@@ -45,6 +46,10 @@ public:
 
     // The dialogs live for the whole run; start-up creates them right after the window.
     void CreateDialogs();
+
+    // Ports named on the command line: listed after the ports found, unless found already;
+    // the first one is opened when the window is first shown, as if clicked.
+    void AddCommandLinePorts(const QStringList& ports);
 
     // --- Shared state -------------------------------------------------------------------
     QString IniFileName;
@@ -109,7 +114,7 @@ public:
     QPushButton* btnGetNames = nullptr;
     // Relays
     QGroupBox* gbRelays = nullptr;
-    QListWidget* lbAntennas = nullptr;
+    TChoiceList* lbAntennas = nullptr;
     QPushButton* btnRelayDefaults = nullptr;
     QPushButton* btnRelaySave = nullptr;
     QPushButton* btnLoadRelays = nullptr;
@@ -176,6 +181,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Refused while a firmware update runs: the upload would go on unseen, holding the port.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Building the window, one part per file.
@@ -192,6 +199,8 @@ private:
     bool Confirmed(const QString& question);
     void ShowEditError(const Pages::TEditResult& result);
     void PaintRelayPanel(int relay, bool inMask);
+    // Why the last port could not be opened (empty: no problem), on lblComm.
+    void ShowPortProblem(const QString& reason);
 
     // TDispatchTarget
     void ShowNotice(const QString& text) override;
@@ -213,6 +222,12 @@ private:
     bool PortIsOpen() override;
     TWriteResult WritePortString(const QByteArray& bytes) override;
 
+    // The port list's entries: the ports found, then the command line's that are not among them.
+    QStringList WithCommandLinePorts(const QStringList& found);
+
     bool m_shown = false;
     int m_shownLinkState = -1; // the state ledComm shows; none before the first tick
+    bool m_programMode = false;
+    QStringList m_commandLinePorts;
+    int m_commandLinePortsShown = 0;
 };

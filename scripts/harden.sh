@@ -1,26 +1,13 @@
 #!/usr/bin/env bash
 # The second test command: the whole test suite built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer (the first error ends the run), then every fuzz target for a
-# bounded time from its seed corpus. Installs what it needs (Debian packages through apt-get,
-# with sudo when not run as root) and builds into build-harden/.
+# bounded time from its seed corpus. Installs what it needs the way the other commands do
+# (scripts/setup.sh) and builds into build-harden/.
 #   ZT_FUZZ_SECONDS   seconds per fuzz target (default 60)
 set -euo pipefail
 
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-packages=(cmake ninja-build clang-14 libclang-rt-14-dev qt6-base-dev qt6-base-dev-tools
-          libqt6serialport6-dev)
-
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+need_packages "${build_packages[@]}" "${test_packages[@]}" clang-14 libclang-rt-14-dev
 
 build="$top/build-harden"
 if [ ! -f "$build/build.ninja" ]; then
