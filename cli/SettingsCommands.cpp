@@ -222,9 +222,9 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
         Console::Error(QStringLiteral("still different: ") + DifferenceLine(difference));
     if (!left.isEmpty())
         return esDevice;
-    Console::Note(QStringLiteral("%1 changes written and read back; the device holds every "
-                                 "value of %2.")
-                      .arg(sent)
-                      .arg(options.File));
+    Console::Note(
+        QStringLiteral("%1 written and read back; the device holds every value of %2.")
+            .arg(sent == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(sent))
+            .arg(options.File));
     return esSuccess;
 }
