@@ -12,7 +12,7 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
 
     QString error;
     if (!session.Open(options.Port, &error)) {
-        Console::Error(QStringLiteral("Cannot open %1: %2").arg(options.Port, error));
+        Console::Error(error); // it names the port, and the group that grants access
         return esDevice;
     }
     TStopSignal stop;

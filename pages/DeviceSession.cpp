@@ -71,7 +71,7 @@ bool TDeviceSession::Connect(const QString& port, int radioNumber) {
     State = TDeviceState();
     QString openError;
     if (!Supervisor.Connect(port, radioNumber - 1, &openError)) {
-        Error = QStringLiteral("Cannot open %1: %2").arg(port, openError);
+        Error = openError; // it names the port, and the group that grants access
         return false;
     }
     m_timer->start();
