@@ -115,12 +115,18 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
     TDeviceSession session;
     if (!Connect(session, options))
         return esDevice;
-    const QString text = SettingsText::Format(session.State.Values, FileHeader(options.Radio));
     session.Close();
     if (options.Output.isEmpty()) {
-        Console::Data(text);
+        Console::Data(SettingsText::Format(session.State.Values, FileHeader(options.Radio)));
         return esSuccess;
     }
+    // A settings file that is there already keeps its comments and layout.
+    QString text;
+    QFile existing(options.Output);
+    if (QFileInfo(options.Output).isFile() && existing.open(QIODevice::ReadOnly))
+        text = SettingsText::Update(QString::fromUtf8(existing.readAll()), session.State.Values);
+    else
+        text = SettingsText::Format(session.State.Values, FileHeader(options.Radio));
     QSaveFile file(options.Output);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         Console::Error(

@@ -28,6 +28,12 @@ QString Quoted(const QString& name) {
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
+QString EntryLine(const TKey& key, const QString& value) {
+    const QString shown = key.Group == sgNames ? Quoted(value) : value;
+    return shown.isEmpty() ? EntryName(key) + QStringLiteral(" =")
+                           : EntryName(key) + QStringLiteral(" = ") + shown;
+}
+
 } // namespace
 
 TParsed Parse(const QString& text) {
@@ -133,14 +139,67 @@ QString Format(const TValues& values, const QStringList& header) {
             section = key.Group;
             text += QStringLiteral("\n[") + SectionName(key.Group) + QStringLiteral("]\n");
         }
-        const QString value = values.value(key);
-        const QString shown = key.Group == sgNames ? Quoted(value) : value;
-        text += EntryName(key) + QStringLiteral(" =");
-        if (!shown.isEmpty())
-            text += QLatin1Char(' ') + shown;
-        text += QLatin1Char('\n');
+        text += EntryLine(key, values.value(key)) + QLatin1Char('\n');
     }
     return text;
+}
+
+QString Update(const QString& existing, const TValues& values) {
+    QStringList lines = existing.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast(); // the end of the last line, not a line of its own
+    QMap<TKey, bool> written;
+    QMap<int, int> sectionEnd; // group -> index of the last line that belongs to it
+    int section = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString trimmed = lines.at(i).trimmed();
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            const std::optional<TGroup> found =
+                trimmed.endsWith(QLatin1Char(']')) ? FindSection(trimmed.mid(1, trimmed.size() - 2))
+                                                   : std::nullopt;
+            section = found ? int(*found) : -1;
+            if (found)
+                sectionEnd[section] = i;
+            continue;
+        }
+        const int equals = lines.at(i).indexOf(QLatin1Char('='));
+        if (section < 0 || trimmed.isEmpty() || IsComment(trimmed) || equals < 0)
+            continue;
+        const std::optional<TKey> key = FindEntry(TGroup(section), lines.at(i).left(equals));
+        if (!key || !values.contains(*key))
+            continue;
+        // The name as the user wrote it, with its indentation; the value as the device has it.
+        const QString nameAsWritten = lines.at(i).left(equals).trimmed();
+        const int indent = int(lines.at(i).indexOf(nameAsWritten));
+        lines[i] =
+            lines.at(i).left(indent) +
+            EntryLine(*key, values.value(*key)).replace(0, EntryName(*key).size(), nameAsWritten);
+        written[*key] = true;
+        sectionEnd[section] = i;
+    }
+    // Missing entries, from the bottom up so that the positions above stay valid.
+    QMap<int, QStringList> added; // group -> entry lines
+    for (const TKey& key : AllKeys())
+        if (values.contains(key) && !written.contains(key))
+            added[key.Group] << EntryLine(key, values.value(key));
+    QStringList newSections;
+    for (auto it = added.cbegin(); it != added.cend(); ++it)
+        if (!sectionEnd.contains(it.key()))
+            newSections << QString()
+                        << QLatin1Char('[') + SectionName(TGroup(it.key())) + QLatin1Char(']')
+                        << it.value();
+    QVector<std::pair<int, int>> inserts; // line index, group
+    for (auto it = added.cbegin(); it != added.cend(); ++it)
+        if (sectionEnd.contains(it.key()))
+            inserts << std::make_pair(sectionEnd.value(it.key()), it.key());
+    std::sort(inserts.begin(), inserts.end(), std::greater<>());
+    for (const auto& [at, group] : inserts) {
+        const QStringList& entries = added.value(group);
+        for (int n = 0; n < entries.size(); ++n)
+            lines.insert(at + 1 + n, entries.at(n));
+    }
+    lines << newSections;
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 int LineOf(const TParsed& parsed, const TKey& key) {

@@ -29,6 +29,11 @@ TParsed Parse(const QString& text);
 // Every entry of values (a device's complete settings), after the comment lines of header.
 QString Format(const DeviceSettings::TValues& values, const QStringList& header);
 
+// An existing settings file brought up to values: each entry line gets its new value, comments,
+// blank lines, order and the names as written stay, and entries the file lacks are added at the
+// end of their section (a section it lacks at the end of the file).
+QString Update(const QString& existing, const DeviceSettings::TValues& values);
+
 // The line that states an entry, or of its section's radio type for a CI-V address that was
 // left out; 0 when the file has neither.
 int LineOf(const TParsed& parsed, const DeviceSettings::TKey& key);

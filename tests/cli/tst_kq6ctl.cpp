@@ -229,7 +229,10 @@ private slots:
         QVERIFY(sim.Start({"--no-link"}));
         SetNonDefaults(sim);
         const QString file = Path("same.txt");
+        // A file of one's own: read -o keeps its comment and fills in the rest.
+        WriteFile(file, "# station 1\n[band limits]\n40M = 1\n");
         QCOMPARE(Run({"read", "--port", sim.Port(), "-o", file}).Status, 0);
+        QVERIFY(ReadFile(file).startsWith("# station 1\n[band limits]\n40M = 7200\n"));
         const int before = sim.Received().size();
         const TRun run = Run({"write", "--port", sim.Port(), file});
         QCOMPARE(run.Status, 0);
@@ -403,6 +406,29 @@ private slots:
         QCOMPARE(missing.Status, 3);
         QVERIFY(missing.Err.contains("File not found"));
         QVERIFY(sim.BootCommands().isEmpty());
+    }
+
+    // Ctrl-C while waiting for the Program button: nothing was erased, and the message says so.
+    void InterruptedFlashBeforeTheButton() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--no-announce"}));
+        const QString hex = Path("ZT-3_wait.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(QByteArray(512, 'y'))));
+        QProcess process;
+        process.start(QStringLiteral(KQ6CTL_PATH), {"flash", "--port", sim.Port(), hex});
+        QByteArray out;
+        QDeadlineTimer deadline(30000);
+        while (!out.contains("Press Program button") && !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            out += process.readAllStandardOutput();
+        }
+        ::kill(pid_t(process.processId()), SIGINT);
+        const TRun run = Run({}, &process);
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains("Update stopped. Nothing was erased or written"),
+                 qPrintable(run.Err));
+        QVERIFY(sim.BootCommands().isEmpty());
+        QCOMPARE(sim.DumpLine("MODE"), QStringLiteral("PACKET"));
     }
 
     void DeviceVanishingMidFlash() {

@@ -193,6 +193,32 @@ private slots:
         QVERIFY(plan.Requests.isEmpty());
     }
 
+    // read -o over a file of one's own: comments, order and spelling stay, values follow the
+    // device, and what the file lacks is added to its section.
+    void UpdateKeepsComments() {
+        const TDeviceState device = FactoryDevice();
+        const QString mine = "# my station\n"
+                             "[Band Limits]\n"
+                             "  40m = 7000   \n"
+                             "; the 20 m beam\n"
+                             "20M=1\n"
+                             "\n"
+                             "[radio]\n"
+                             "baud = 300\n"
+                             "[memories]\n"
+                             "1 = 7074\n";
+        const QString updated = SettingsText::Update(mine, device.Values);
+        QVERIFY(updated.startsWith("# my station\n[Band Limits]\n  40m = 7300\n; the 20 m beam\n"
+                                   "20M = 14350\n160M = 2000\n"));
+        QVERIFY(updated.contains("\n[radio]\nbaud = 9600\ntype = Undefined\n"));
+        QVERIFY(updated.contains("[memories]\n1 = 7074\n"));
+        QVERIFY(updated.contains("\n[segments]\n1 = 1800 - 1840\n"));
+        const SettingsText::TParsed parsed = SettingsText::Parse(updated);
+        QCOMPARE(parsed.Refusals.size(), 1); // the unknown section stays the user's own
+        QCOMPARE(parsed.Values.size(), AllKeys().size());
+        QVERIFY(Differences(device.Values, parsed.Values).isEmpty());
+    }
+
     void NamesKeepBlanksAndQuotes() {
         TDeviceState device = FactoryDevice();
         device.ApplyAntennaName(Packet(0xD1, Hex("02") + QByteArray(" \"Hi\"     ")));
