@@ -404,6 +404,15 @@ QVector<TDifference> Differences(const TValues& device, const TValues& wanted) {
 
 TPlan Plan(const TDeviceState& device, const TValues& wanted, int radioNumber) {
     TPlan plan;
+    // Nothing goes out while any wanted value is one the pages would refuse.
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const QString error = EntryError(it.key(), it.value());
+        if (!error.isEmpty()) {
+            plan.RefusedKey = it.key();
+            plan.Refusal = error;
+            return plan;
+        }
+    }
     TValues merged = device.Values;
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
         merged[it.key()] = it.value();

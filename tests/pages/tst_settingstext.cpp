@@ -219,6 +219,18 @@ private slots:
         QVERIFY(Differences(device.Values, parsed.Values).isEmpty());
     }
 
+    // Values that never passed the file's checks are refused by the plan itself.
+    void PlanRefusesUncheckedValues() {
+        TValues wanted;
+        wanted[TKey{sgBandLimits, 1}] = QStringLiteral("7300");
+        wanted[TKey{sgSegments, 2}] = QStringLiteral("3600 - 3500");
+        const TPlan plan = Plan(FactoryDevice(), wanted, 1);
+        QVERIFY(plan.RefusedKey.has_value());
+        QVERIFY(*plan.RefusedKey == (TKey{sgSegments, 2}));
+        QCOMPARE(plan.Refusal, QStringLiteral("End frequency must be higher than start frequency"));
+        QVERIFY(plan.Requests.isEmpty());
+    }
+
     void NamesKeepBlanksAndQuotes() {
         TDeviceState device = FactoryDevice();
         device.ApplyAntennaName(Packet(0xD1, Hex("02") + QByteArray(" \"Hi\"     ")));
