@@ -150,9 +150,9 @@ QString SegmentText(quint32 start, quint32 stop) {
     return QStringLiteral("%1 - %2").arg(start).arg(stop);
 }
 
-// The name as the device keeps it once the page has sent it.
+// The name as the device keeps it once the page has sent it: the bytes of the page's write.
 QString StoredName(const QString& text) {
-    return AntennaNames::PadName(text);
+    return QString::fromLatin1(AntennaNames::WriteRequest(1, text).Payload.mid(1));
 }
 
 // The text by which two accepted values compare.

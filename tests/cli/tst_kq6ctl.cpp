@@ -175,6 +175,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::newRow("help") << QStringList{"--help"} << 0;
+        QTest::newRow("ports") << QStringList{"ports"} << 0;
         QTest::newRow("version") << QStringList{"--version"} << 0;
         QTest::newRow("no command") << QStringList{} << 2;
         QTest::newRow("unknown command") << QStringList{"erase", "--port", "/dev/null"} << 2;
