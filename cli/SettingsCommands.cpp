@@ -160,6 +160,8 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
     const auto parsed = ReadSettingsFile(options.File);
     if (!parsed)
         return esRefused;
+    // From here a Ctrl-C waits for the next safe point: before the first change or between two.
+    TStopSignal stop;
     TDeviceSession session;
     if (!Connect(session, options))
         return esDevice;
@@ -188,8 +190,11 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
         return esSuccess;
     }
 
-    TStopSignal stop;
-    int sent = 0;
+    if (stop.Requested()) {
+        Console::Error(QStringLiteral("stopped before the first change: the device is unchanged"));
+        return esDevice;
+    }
+    QStringList written;
     for (const TPlannedRequest& request : plan->Requests) {
         if (stop.Requested())
             break;
@@ -198,23 +203,28 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
         Console::Detail(QStringLiteral("sending %1").arg(what));
         if (!session.Send(request)) {
             Console::Error(session.Error);
-            Console::Error(QStringLiteral("%1 of %2 changes were acknowledged; the device holds "
-                                          "a mix of old and new values. The old ones are in %3.")
-                               .arg(sent)
+            Console::Error(QStringLiteral("%1 of %2 changes were acknowledged (%3); the device "
+                                          "may hold a mix of old and new values. The old ones "
+                                          "are in %4.")
+                               .arg(written.size())
                                .arg(plan->Requests.size())
+                               .arg(written.isEmpty() ? QStringLiteral("none")
+                                                      : written.join(QStringLiteral(", ")))
                                .arg(backup));
             return esDevice;
         }
-        ++sent;
+        written << what;
     }
-    if (sent < plan->Requests.size()) {
-        Console::Error(QStringLiteral("stopped: %1 of %2 changes were written, the rest of the "
-                                      "device is as it was. The old values are in %3.")
-                           .arg(sent)
+    if (written.size() < plan->Requests.size()) {
+        Console::Error(QStringLiteral("stopped: %1 of %2 changes were written (%3); the rest of "
+                                      "the device is as it was. The old values are in %4.")
+                           .arg(written.size())
                            .arg(plan->Requests.size())
+                           .arg(written.join(QStringLiteral(", ")))
                            .arg(backup));
         return esDevice;
     }
+    const int sent = int(written.size());
 
     if (!session.Reload()) {
         Console::Error(session.Error);
