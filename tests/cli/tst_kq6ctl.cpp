@@ -350,6 +350,27 @@ private slots:
         QVERIFY(Changing(sim.Received()).size() < 12);
     }
 
+    // A device that stops answering: the wait for the acknowledgement ends after --timeout.
+    void DeviceFallingSilentMidWrite() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--delay-ms", "100"}));
+        const QString file = Path("silent.txt");
+        WriteFile(file, "[antenna names]\n1 = \"A\"\n2 = \"B\"\n3 = \"C\"\n4 = \"D\"\n");
+        QProcess process;
+        process.start(QStringLiteral(KQ6CTL_PATH),
+                      {"write", "--port", sim.Port(), "--timeout", "0.5", file});
+        QDeadlineTimer deadline(60000);
+        while (Changing(sim.Received()).isEmpty() && !deadline.hasExpired())
+            QTest::qWait(10);
+        sim.Command("silent on");
+        const TRun run = Run({}, &process);
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains(QRegularExpression(
+                     "The device did not answer the change of antenna names [1-4] within 0.50 s")),
+                 qPrintable(run.Err));
+        QVERIFY(Changing(sim.Received()).size() < 4);
+    }
+
     // Ctrl-C between two changes: the rest is not sent, and the message says so.
     void InterruptedWriteStopsBetweenChanges() {
         TSimProcess sim;
