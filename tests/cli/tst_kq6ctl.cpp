@@ -450,7 +450,8 @@ private slots:
         QVERIFY2(run.Err.contains("Update stopped. Nothing was erased or written"),
                  qPrintable(run.Err));
         QVERIFY(sim.BootCommands().isEmpty());
-        QCOMPARE(sim.DumpLine("MODE"), QStringLiteral("PACKET"));
+        // The simulator notices the line back at 57,600 baud within a few milliseconds.
+        QTRY_COMPARE_WITH_TIMEOUT(sim.DumpLine("MODE"), QStringLiteral("PACKET"), 10000);
     }
 
     void DeviceVanishingMidFlash() {
