@@ -38,7 +38,9 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
-    const QCommandLineOption help = parser.addHelpOption();
+    // Not addHelpOption: its --help-all lists Qt's own options, which this program has none of.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
     // Not addVersionOption: its -v is the verbose switch here.
     const QCommandLineOption version(QStringLiteral("version"),
                                      QStringLiteral("Displays version information."));
@@ -60,7 +62,7 @@ int main(int argc, char* argv[]) {
                                    QStringLiteral("Print only data and errors."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      QStringLiteral("Also print the device's messages."));
-    parser.addOptions({version, port, radio, output, timeout, quiet, verbose});
+    parser.addOptions({help, version, port, radio, output, timeout, quiet, verbose});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("ports, read, write, diff or flash."));
     parser.addPositionalArgument(QStringLiteral("file"),
