@@ -279,21 +279,13 @@ void TfmMain::SetProgramMode(bool on) {
     for (int i = 0; i < ConfigPages->count(); ++i)
         if (ConfigPages->widget(i) != TabSheet1)
             ConfigPages->widget(i)->setEnabled(!on);
-    Link.Serial.SetBaudRate(on ? 19200 : 57600);
+    UploadPort.SetProgramMode(on);
 }
 
 bool TfmMain::PortIsOpen() {
-    return Link.Serial.Active();
+    return UploadPort.PortIsOpen();
 }
 
 TWriteResult TfmMain::WritePortString(const QByteArray& bytes) {
-    switch (Link.Serial.Write(bytes)) {
-    case TPortWriteResult::Written:
-        return wrWritten;
-    case TPortWriteResult::NotOpen:
-        return wrNotOpen;
-    case TPortWriteResult::Failed:
-        break;
-    }
-    return wrFailed;
+    return UploadPort.WritePortString(bytes);
 }

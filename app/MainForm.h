@@ -9,6 +9,7 @@
 #include "Dispatcher.h"
 #include "LinkSupervisor.h"
 #include "PageNames.h"
+#include "PortUploadHost.h"
 #include "RelayAssignments.h"
 
 #include <QWidget>
@@ -56,6 +57,8 @@ public:
     TDeviceLink Link;
     TLinkSupervisor Supervisor{Link};
     TDispatcher Dispatcher{Link, Supervisor, *this};
+    // The port's side of program mode; the window adds the locking of its own controls.
+    TPortUploadHost UploadPort{Link.Serial};
     AntennaNames::TRelaySources RelaySources;
     RelayAssignments::TRelayPage Relays;
 

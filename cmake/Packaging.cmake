@@ -12,7 +12,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 antenna switch. It reads the device's settings over a serial port (radio\n\
 setup, antenna names, band antennas, relay assignments, band limits and\n\
 frequency segments), writes them back, keeps display names for the relays,\n\
-and replaces the device's firmware from an Intel HEX file.")
+and replaces the device's firmware from an Intel HEX file. Its command-line\n\
+companion kq6ctl keeps the settings in a text file: read, diff, write, flash.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

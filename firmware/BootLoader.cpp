@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray Command(char letter) {
@@ -89,6 +91,32 @@ bool TBootLoader::PortGone() {
         return false;
     Fail(SendFailureText);
     return true;
+}
+
+bool TBootLoader::Stopping(TUploadStop at) {
+    if (!ShouldStop || !ShouldStop())
+        return false;
+    StoppedAt = at;
+    Fail(QStringLiteral("Update stopped"));
+    return true;
+}
+
+QString TBootLoader::StopStateText() const {
+    switch (StoppedAt) {
+    case usNone:
+        break;
+    case usBeforeWrite:
+        return QStringLiteral("Nothing was erased or written: the device keeps its firmware.");
+    case usWriting:
+        return QStringLiteral("The flash is erased and written up to page %1 of %2; the device "
+                              "waits in its boot loader. Update again to finish.")
+            .arg(PagesWritten)
+            .arg(Image.PageCount);
+    case usReadingBack:
+        return QStringLiteral("The whole image is written but not verified; the device waits in "
+                              "its boot loader. Update again to verify.");
+    }
+    return QString();
 }
 
 bool TBootLoader::SendAndAck(const QByteArray& bytes) {
@@ -186,6 +214,8 @@ bool TBootLoader::WaitForAnnouncement() {
     while (CommandState != ctProgramming) {
         WaitForEvents();
         Display.SetBarValue(TickCount);
+        if (CommandState != ctProgramming && Stopping(usBeforeWrite))
+            return false;
         if (TickCount > AnnouncementTicks) {
             Fail(QStringLiteral("Failed to enter program mode"));
             return false;
@@ -208,8 +238,11 @@ bool TBootLoader::ProgramDevice() {
     Display.SetBarValue(0);
     quint32 offset = 0;
     quint16 page = 0;
+    PagesWritten = 0;
     // Whole pages always: bytes past ImageLength go out as their fill value 0xFF.
     while (offset < Image.ImageLength) {
+        if (Stopping(usWriting))
+            return false;
         if (!SetAddress(0))
             return false;
         const quint16 pageWordAddress = quint16(offset / 2);
@@ -227,6 +260,7 @@ bool TBootLoader::ProgramDevice() {
         Display.SetBarValue(page);
         if (!SetAddress(pageWordAddress) || !WritePage())
             return false;
+        PagesWritten = page;
     }
     return LeaveProgrammingMode();
 }
@@ -249,6 +283,8 @@ bool TBootLoader::ReadBackAndVerify() {
     quint16 page = 0;
     // Counted apart from the wrapping ReadIndex, so an image reaching 0xFFFF still ends.
     for (quint32 offset = 0; offset < Image.ImageLength; offset += FlashPageSize) {
+        if (Stopping(usReadingBack))
+            return false;
         Display.SetBarValue(page);
         Display.SetMessageText(
             QStringLiteral("Reading page %1 of %2").arg(page).arg(Image.PageCount));
@@ -281,6 +317,43 @@ bool TBootLoader::ReadBackAndVerify() {
     Display.SetMessageColour(ucBrightGreen);
     Display.SetMessageText(QStringLiteral("Update complete"));
     return true;
+}
+
+TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
+    StoppedAt = usNone;
+    if (!Host.PortIsOpen()) {
+        Display.ShowStartError(QStringLiteral("No COM port open"));
+        return uoNotStarted;
+    }
+    Display.SetMessageShown(false);
+    if (!fileChosen) {
+        Display.ShowStartError(QStringLiteral("No HEX file loaded"));
+        return uoNotStarted;
+    }
+    Host.SetProgramMode(true);
+    Display.SetFirmwareEnabled(false);
+    Display.SetProgressCaption(QStringLiteral("Processing file"));
+    Display.SetBarValue(0);
+
+    THexLoadFeedback feedback;
+    feedback.SetLineCount = [this](int count) { Display.SetBarMaximum(std::max(count, 1)); };
+    feedback.SetLineIndex = [this](int index) { Display.SetBarValue(index); };
+    feedback.LetEventsRun = [this] { LetEventsRun(); };
+    const THexLoadResult loaded = LoadHexFile(path, Image, feedback);
+    switch (loaded.kind) {
+    case THexLoadResult::Missing:
+        Display.ShowFileNotFound(path);
+        RefuseImage(QStringLiteral("File not found"));
+        return uoRefused;
+    case THexLoadResult::Refused:
+        RefuseImage(loaded.reason);
+        return uoRefused;
+    case THexLoadResult::Loaded:
+        break;
+    }
+    if (RunUpload())
+        return uoComplete;
+    return StoppedAt != usNone ? uoStopped : uoFailed;
 }
 
 bool TBootLoader::RunUpload() {

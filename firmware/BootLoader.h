@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 // Colours of the page, as 0xRRGGBB.
 enum TUploadColour : quint32 {
     ucYellow = 0xFFFF00,      // working
@@ -62,6 +64,27 @@ public:
     virtual void SetBarValue(int value) = 0;
     virtual void SetBarColour(TUploadColour colour) = 0;
     virtual void SetFirmwareEnabled(bool enabled) = 0;
+    // A refusal before anything happens ("No COM port open", "No HEX file loaded").
+    virtual void ShowStartError(const QString& text) { (void)text; }
+    // The chosen file is not there (before the red "File not found").
+    virtual void ShowFileNotFound(const QString& path) { (void)path; }
+};
+
+// How a firmware update ended.
+enum TUpdateOutcome {
+    uoNotStarted, // refused before the port was touched: no port, no file chosen
+    uoRefused,    // the file cannot go to the device; nothing was sent
+    uoFailed,     // the dialogue with the boot loader failed
+    uoStopped,    // stopped on request at a safe point (see TUploadStop)
+    uoComplete,   // "Update complete"
+};
+
+// Where a stopped update left the device.
+enum TUploadStop {
+    usNone,
+    usBeforeWrite, // no announcement yet: nothing was erased or written
+    usWriting,     // erased and written up to a page boundary; still in the boot loader
+    usReadingBack, // the whole image written, not verified; still in the boot loader
 };
 
 class TBootLoader {
@@ -82,6 +105,19 @@ public:
     bool IsUploading() const { return CommandState != ctNone; }
     void ReceiveBytes(const QByteArray& chunk);
     void TimerTick() { ++TickCount; }
+
+    // The Start button: the refusals, program mode, the HEX file, then RunUpload. fileChosen
+    // false is "No HEX file loaded".
+    TUpdateOutcome StartUpdate(const QString& path, bool fileChosen = true);
+
+    // Asked at the safe points of an upload (each tick of the announcement wait, each page
+    // boundary); true stops the upload there, with "Update stopped" and StoppedAt set.
+    std::function<bool()> ShouldStop;
+    TUploadStop StoppedAt = usNone;
+    // Pages written when the write phase stopped.
+    quint16 PagesWritten = 0;
+    // Where a stopped update left the device, in a sentence.
+    QString StopStateText() const;
 
     // The whole upload, program mode already on and the image loaded: announcement wait,
     // ProgramDevice, ReadBackAndVerify. Every path ends in ResetUpload. True on
@@ -118,6 +154,7 @@ private:
     bool Send(const QByteArray& bytes);
     bool SendAndAck(const QByteArray& bytes);
     bool PortGone();
+    bool Stopping(TUploadStop at);
     void ShowWorking(const QString& text);
     void Fail(const QString& text);
     void WaitForEvents();

@@ -169,40 +169,13 @@ void TfrmUploader::ShowFileNotFound(const QString& path) {
 }
 
 void TfrmUploader::btnStartClick() {
-    if (!Host.PortIsOpen()) {
-        if (ReportError)
-            ReportError(QStringLiteral("No COM port open"));
-        return;
-    }
-    lblMessage->hide();
-    if (!HexFileChosen) {
-        if (ReportError)
-            ReportError(QStringLiteral("No HEX file loaded"));
-        return;
-    }
-    Host.SetProgramMode(true);
-    gbFirmware->setEnabled(false);
-    SetProgressCaption(QStringLiteral("Processing file"));
-    pbProgress->setValue(0);
-
-    THexLoadFeedback feedback;
-    feedback.SetLineCount = [this](int count) { pbProgress->setMaximum(std::max(count, 1)); };
-    feedback.SetLineIndex = [this](int index) { pbProgress->setValue(index); };
-    feedback.LetEventsRun = [] { QCoreApplication::processEvents(); };
-    const THexLoadResult loaded = LoadHexFile(HexFileName, Loader->Image, feedback);
-    switch (loaded.kind) {
-    case THexLoadResult::Missing:
-        ShowFileNotFound(HexFileName);
-        Loader->RefuseImage(QStringLiteral("File not found"));
-        return;
-    case THexLoadResult::Refused:
-        Loader->RefuseImage(loaded.reason);
-        return;
-    case THexLoadResult::Loaded:
-        break;
-    }
     // The outcome is on the message line; the page has nothing more to do with it.
-    (void)Loader->RunUpload();
+    (void)Loader->StartUpdate(HexFileName, HexFileChosen);
+}
+
+void TfrmUploader::ShowStartError(const QString& text) {
+    if (ReportError)
+        ReportError(text);
 }
 
 void TfrmUploader::SetMessageText(const QString& text) {

@@ -68,7 +68,8 @@ private:
     void SetBarColour(TUploadColour colour) override;
     void SetFirmwareEnabled(bool enabled) override;
 
-    void ShowFileNotFound(const QString& path);
+    void ShowStartError(const QString& text) override;
+    void ShowFileNotFound(const QString& path) override;
 
     // Stands in until the main window gives its own: the port is never open.
     class TNoHost : public TUploadHost {

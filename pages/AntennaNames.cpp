@@ -28,6 +28,15 @@ QString PadName(const QString& text) {
     return text.size() >= NameLength ? text : text.leftJustified(NameLength, QLatin1Char(' '));
 }
 
+QString NameError(const QString& text) {
+    if (text.size() > NameLength)
+        return QStringLiteral("10 characters maximum");
+    for (QChar c : text)
+        if (c.unicode() > 0xFF)
+            return QStringLiteral("only characters of ISO 8859-1 can be sent");
+    return QString();
+}
+
 TRequest LoadRequest() {
     return TRequest{Cmd::LoadNames, QByteArray(1, '\0')};
 }

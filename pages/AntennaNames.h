@@ -27,6 +27,11 @@ int RefreshedSelection(int previousPosition);
 // returned unchanged.
 QString PadName(const QString& text);
 
+// Why a name cannot go to the device as typed; empty when it can. The name dialog's edit takes
+// no more than NameLength characters ("10 characters maximum", its label says), and the name
+// travels as one byte per character.
+QString NameError(const QString& text);
+
 // btnLoadNamesClick (also the "Names" button of the antenna page): 0x4D with 0x00.
 Pages::TRequest LoadRequest();
 

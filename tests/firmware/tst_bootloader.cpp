@@ -46,6 +46,8 @@ private slots:
     void ackLimit();
     void announcementLimit_data();
     void announcementLimit();
+    void stopsAtSafePoints_data();
+    void stopsAtSafePoints();
 
 private:
     // Program mode goes on before the sequence, as the page does it.
@@ -370,6 +372,51 @@ void TestBootLoader::announcementLimit() {
         QCOMPARE(Display->MessageColour, ucRed);
         VerifyHandedBack();
     }
+}
+
+// A stop request (Ctrl-C in kq6ctl) ends the upload only where the device is in a known state:
+// before the announcement, or between two pages; nothing is sent after it.
+void TestBootLoader::stopsAtSafePoints_data() {
+    QTest::addColumn<int>("phase"); // the phase in which the stop is asked for
+    QTest::addColumn<int>("stoppedAt");
+    QTest::addColumn<int>("pagesProgrammed");
+    QTest::addColumn<int>("reads");
+    QTest::newRow("waiting for the button") << int(usBeforeWrite) << int(usBeforeWrite) << 0 << 0;
+    QTest::newRow("after two pages") << int(usWriting) << int(usWriting) << 2 << 0;
+    QTest::newRow("reading back") << int(usReadingBack) << int(usReadingBack) << 4 << 128;
+}
+
+void TestBootLoader::stopsAtSafePoints() {
+    QFETCH(int, phase);
+    QFETCH(int, stoppedAt);
+    QFETCH(int, pagesProgrammed);
+    QFETCH(int, reads);
+    FillImage(Loader->Image, 0x400);
+    Device->Announces = phase != usBeforeWrite;
+    Loader->ShouldStop = [this, phase] {
+        switch (phase) {
+        case usBeforeWrite:
+            return Ticker->Count >= 3;
+        case usWriting:
+            return Device->PagesProgrammed.size() >= 2;
+        default:
+            return Device->CountOf('R') >= 128;
+        }
+    };
+    Ticker->Start();
+    QVERIFY(!Upload());
+    QCOMPARE(int(Loader->StoppedAt), stoppedAt);
+    QCOMPARE(Display->MessageText, QStringLiteral("Update stopped"));
+    QCOMPARE(Display->MessageColour, ucRed);
+    QCOMPARE(int(Device->PagesProgrammed.size()), pagesProgrammed);
+    QCOMPARE(Device->CountOf('R'), reads);
+    if (phase == usBeforeWrite)
+        QVERIFY(Device->Writes.isEmpty());
+    else
+        QCOMPARE(Device->Writes.last(), QByteArray(phase == usWriting ? "m" : "R"));
+    QCOMPARE(Device->CountOf('E'), 0);
+    QVERIFY(!Loader->StopStateText().isEmpty());
+    VerifyHandedBack();
 }
 
 QTEST_GUILESS_MAIN(TestBootLoader)

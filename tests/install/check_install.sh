@@ -55,6 +55,18 @@ for topic in dialout XDG_CONFIG_HOME '\.config/kq6setup' 'kq6setup\.ini' '/dev/t
     grep -q -- "$topic" <<<"$page" || { echo "FAIL: the manual page does not mention $topic" >&2; exit 1; }
 done
 
+echo "== kq6ctl and its manual page"
+test -x "$root/usr/bin/kq6ctl"
+page="$(zcat "$root/usr/share/man/man1/kq6ctl.1.gz")"
+options="$("$root/usr/bin/kq6ctl" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)"
+test -n "$options"
+for option in $options; do
+    grep -q -- "${option//-/\\\\-}" <<<"$page" || { echo "FAIL: kq6ctl(1) lacks $option" >&2; exit 1; }
+done
+for topic in ports read write diff flash 'EXIT STATUS' '\[radio\]'; do
+    grep -q -- "$topic" <<<"$page" || { echo "FAIL: kq6ctl(1) does not mention $topic" >&2; exit 1; }
+done
+
 echo "== Debian package"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" ||
     { cat "$work/cpack.log"; exit 1; }

@@ -1,0 +1,45 @@
+// kq6ctl flash: the Firmware page's update, through the same boot-loader dialogue.
+#include "Commands.h"
+
+#include "FirmwareSession.h"
+#include "FlashDisplay.h"
+#include "StopSignal.h"
+
+TExitStatus FlashCommand(const TCommonOptions& options) {
+    TFlashDisplay display(Console::StdoutIsTerminal());
+    TFirmwareSession session(display);
+    display.SetImage(&session.Loader.Image);
+
+    QString error;
+    if (!session.Open(options.Port, &error)) {
+        Console::Error(error); // it names the port, and the group that grants access
+        return esDevice;
+    }
+    TStopSignal stop;
+    session.Loader.ShouldStop = [&stop] { return stop.Requested(); };
+    const TUpdateOutcome outcome = session.Update(options.File);
+    display.Finish();
+    switch (outcome) {
+    case uoComplete:
+        if (display.Terminal())
+            Console::Note(display.Message());
+        return esSuccess;
+    case uoNotStarted:
+        return esDevice;
+    case uoRefused:
+        Console::Error(QStringLiteral("%1 refused: %2; nothing was sent")
+                           .arg(options.File, display.Message()));
+        return esRefused;
+    case uoStopped:
+        Console::Error(display.Message() + QStringLiteral(". ") + session.Loader.StopStateText());
+        return esDevice;
+    case uoFailed:
+        break;
+    }
+    Console::Error(display.Message());
+    if (session.Link.Serial.Lost())
+        Console::Error(QStringLiteral("the device is gone: %1 was closed under the update "
+                                      "(unplugged?)")
+                           .arg(options.Port));
+    return esDevice;
+}

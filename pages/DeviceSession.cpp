@@ -1,0 +1,227 @@
+// The windowless connection: ticks, waits and the replies read into the device state.
+#include "DeviceSession.h"
+
+#include "AntennaNames.h"
+#include "BandAntennas.h"
+#include "BandLimits.h"
+#include "RadioSetup.h"
+#include "Segments.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+using namespace DeviceSettings;
+
+namespace {
+
+QString Seconds(int ticks) {
+    return QString::number(ticks / 20.0, 'f', ticks % 20 ? 2 : 0);
+}
+
+} // namespace
+
+TDeviceSession::TDeviceSession(QObject* parent) : QObject(parent) {
+    Link.OnLine = [this](const QByteArray& line) { Dispatcher.ParseData(line); };
+    // No port list to keep: nothing here shows one.
+    Supervisor.PortNamesText = [] { return QString(); };
+    m_timer = new QTimer(this);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setInterval(50);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        ++m_ticks;
+        Link.CountdownTick();
+        Supervisor.Tick();
+    });
+}
+
+TDeviceSession::~TDeviceSession() {
+    Close();
+}
+
+void TDeviceSession::Close() {
+    m_timer->stop();
+    Link.Serial.Close();
+    Supervisor.LinkState = lsDisconnected;
+}
+
+TDeviceSession::TWaitEnd TDeviceSession::WaitFor(const std::function<bool()>& done, int ticks) {
+    const int end = m_ticks + ticks;
+    for (;;) {
+        if (done())
+            return weDone;
+        if (Link.Serial.Lost())
+            return weLost;
+        if (m_ticks >= end)
+            return weTimedOut;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void TDeviceSession::SetWaitError(TWaitEnd end, const QString& what) {
+    if (end == weLost)
+        Error = QStringLiteral("The device is gone: %1 was closed under the link (unplugged?)")
+                    .arg(m_port);
+    else
+        Error = QStringLiteral("The device did not answer %1 within %2 s")
+                    .arg(what, Seconds(AnswerTicks));
+}
+
+bool TDeviceSession::Connect(const QString& port, int radioNumber) {
+    m_port = port;
+    State = TDeviceState();
+    QString openError;
+    if (!Supervisor.Connect(port, radioNumber - 1, &openError)) {
+        Error = openError; // it names the port, and the group that grants access
+        return false;
+    }
+    m_timer->start();
+    // The supervisor gives up by itself after its last poll goes unanswered.
+    const TWaitEnd end = WaitFor([this] { return Supervisor.LinkState != lsConnecting; }, 1 << 30);
+    if (end == weLost || Supervisor.LinkState != lsConnected) {
+        if (end == weLost)
+            SetWaitError(end, QString());
+        else
+            Error = QStringLiteral("No answer from radio %1's device (address 0x%2) on %3")
+                        .arg(radioNumber)
+                        .arg(Link.DeviceAddress, 2, 16, QLatin1Char('0'))
+                        .arg(port);
+        return false;
+    }
+    return WaitForGroups({sgRadio, sgNames, sgBandAntennas, sgBandLimits, sgSegments},
+                         AnswerTicks) &&
+           LoadRelays();
+}
+
+bool TDeviceSession::WaitForGroups(const QVector<TGroup>& groups, int ticks) {
+    auto missing = [this, &groups] {
+        QStringList names;
+        for (const TKey& key : State.Missing())
+            if (groups.contains(key.Group) && !names.contains(SectionName(key.Group)))
+                names << SectionName(key.Group);
+        return names;
+    };
+    const TWaitEnd end = WaitFor([&missing] { return missing().isEmpty(); }, ticks);
+    if (end != weDone)
+        SetWaitError(end, QStringLiteral("the load of ") + missing().join(QStringLiteral(", ")));
+    return end == weDone;
+}
+
+bool TDeviceSession::LoadRelays() {
+    for (int source = 1; source <= Pages::SourceCount; ++source) {
+        const TKey key{sgRelays, source};
+        State.Values.remove(key);
+        SendRequest(RelayLoadRequest(source));
+        const TWaitEnd end =
+            WaitFor([this, &key] { return State.Values.contains(key); }, AnswerTicks);
+        if (end != weDone) {
+            SetWaitError(end, QStringLiteral("the load of ") + Describe(key));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDeviceSession::Reload() {
+    State = TDeviceState();
+    const QVector<Pages::TRequest> loads = LoadRequests();
+    const TGroup groups[] = {sgRadio, sgBandAntennas, sgNames, sgBandLimits, sgSegments};
+    for (int i = 0; i < loads.size(); ++i) {
+        SendRequest(loads.at(i));
+        if (!WaitForGroups({groups[i]}, AnswerTicks))
+            return false;
+    }
+    return LoadRelays();
+}
+
+bool TDeviceSession::Send(const TPlannedRequest& request) {
+    m_awaited = request.Answer;
+    m_awaitedArrived = false;
+    SendRequest(request.Request);
+    const TWaitEnd end = WaitFor([this] { return m_awaitedArrived; }, AnswerTicks);
+    m_awaited.reset();
+    if (end != weDone)
+        SetWaitError(end, QStringLiteral("the change of ") +
+                              (request.Answer.Index ? Describe(request.Answer)
+                                                    : SectionName(request.Answer.Group)));
+    return end == weDone;
+}
+
+void TDeviceSession::SendRequest(const Pages::TRequest& request) {
+    Link.SendPacket(Link.DeviceAddress, request.Cmd, request.Payload);
+}
+
+void TDeviceSession::Answered(TGroup group, int index) {
+    if (m_awaited && m_awaited->Group == group &&
+        (m_awaited->Index == 0 || m_awaited->Index == index))
+        m_awaitedArrived = true;
+}
+
+// --- What the dispatcher hands over ------------------------------------------------------
+
+void TDeviceSession::AppendLog(const QString& line) {
+    // The radio setup's acknowledgement carries nothing but this line.
+    Answered(sgRadio, 0);
+    if (OnLog)
+        OnLog(line);
+}
+
+void TDeviceSession::ShowNotice(const QString& text) {
+    if (OnLog)
+        OnLog(text);
+}
+
+void TDeviceSession::ShowFirmwareVersion(const QString& text) {
+    if (OnLog)
+        OnLog(text);
+}
+
+void TDeviceSession::ParseRadioConfig(const TNetPacket& packet) {
+    if (State.ApplyRadioConfig(packet))
+        Answered(sgRadio, 0);
+}
+
+void TDeviceSession::ParseAntennaName(const TNetPacket& packet) {
+    int antenna = 0;
+    if (State.ApplyAntennaName(packet, &antenna))
+        Answered(sgNames, antenna);
+}
+
+void TDeviceSession::ParseAntennaData(const TNetPacket& packet) {
+    if (State.ApplyAntennaData(packet))
+        Answered(sgBandAntennas, 0);
+}
+
+void TDeviceSession::ParseRelayData(const TNetPacket& packet) {
+    int source = 0;
+    if (State.ApplyRelayData(packet, &source))
+        Answered(sgRelays, source);
+}
+
+void TDeviceSession::ParseBandLimit(const TNetPacket& packet) {
+    int band = 0;
+    if (State.ApplyBandLimit(packet, &band))
+        Answered(sgBandLimits, band);
+}
+
+void TDeviceSession::ParseSegment(const TNetPacket& packet) {
+    int segment = 0;
+    if (State.ApplySegment(packet, &segment))
+        Answered(sgSegments, segment);
+}
+
+// The connect sequence's Load requests, as the pages send them.
+void TDeviceSession::btnRadioLoadClick() {
+    SendRequest(RadioSetup::LoadRequest());
+}
+void TDeviceSession::btnLoadAntennasClick() {
+    SendRequest(BandAntennas::LoadRequest());
+}
+void TDeviceSession::btnLoadNamesClick() {
+    SendRequest(AntennaNames::LoadRequest());
+}
+void TDeviceSession::btnLoadBandLimitsClick() {
+    SendRequest(BandLimits::LoadRequest());
+}
+void TDeviceSession::btnLoadSegmentsClick() {
+    SendRequest(Segments::LoadRequest());
+}

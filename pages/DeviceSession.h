@@ -1,0 +1,83 @@
+// A connection to the device without a window: the window's own link, link supervisor and
+// dispatcher, driven by the same 50 ms tick, with every reply read into a TDeviceState. The
+// connect sequence is the dispatcher's; the relay masks, which the window loads one source at
+// a time as the user picks it, are loaded here for all twenty sources.
+#pragma once
+
+#include "DeviceLink.h"
+#include "DeviceSettings.h"
+#include "Dispatcher.h"
+#include "LinkSupervisor.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QTimer;
+
+class TDeviceSession : public QObject, private TDispatchTarget {
+    Q_OBJECT
+public:
+    explicit TDeviceSession(QObject* parent = nullptr);
+    ~TDeviceSession() override;
+
+    // How long each awaited answer may take, in ticks of 50 ms.
+    int AnswerTicks = 60;
+    // Every line the window would append to its message log.
+    std::function<void(const QString& line)> OnLog;
+
+    // Opens port, polls the device of radio 1..4 as the window does and waits until the
+    // connect sequence has loaded its groups, then loads the relay masks of every source.
+    // False, with Error set, when the port cannot be opened, the device does not answer or an
+    // answer is missing.
+    bool Connect(const QString& port, int radioNumber);
+    // Loads every group again into a fresh State.
+    bool Reload();
+    // Sends one request of a change and waits for the device to acknowledge it.
+    bool Send(const DeviceSettings::TPlannedRequest& request);
+    void Close();
+
+    DeviceSettings::TDeviceState State;
+    QString Error;
+    bool Lost() const { return Link.Serial.Lost(); }
+    int Ticks() const { return m_ticks; }
+
+    TDeviceLink Link;
+    TLinkSupervisor Supervisor{Link};
+    TDispatcher Dispatcher{Link, Supervisor, *this};
+
+private:
+    enum TWaitEnd { weDone, weTimedOut, weLost };
+    TWaitEnd WaitFor(const std::function<bool()>& done, int ticks);
+    bool WaitForGroups(const QVector<DeviceSettings::TGroup>& groups, int ticks);
+    bool LoadRelays();
+    void SetWaitError(TWaitEnd end, const QString& what);
+    void Answered(DeviceSettings::TGroup group, int index);
+
+    // TDispatchTarget
+    void AppendLog(const QString& line) override;
+    void ShowNotice(const QString& text) override;
+    void SetCIVText(const QString&) override {}
+    void ShowFirmwareVersion(const QString& text) override;
+    void ParseRadioConfig(const TNetPacket& packet) override;
+    void ParseAntennaName(const TNetPacket& packet) override;
+    void ParseAntennaData(const TNetPacket& packet) override;
+    void ParseRelayData(const TNetPacket& packet) override;
+    void ParseBandLimit(const TNetPacket& packet) override;
+    void ParseSegment(const TNetPacket& packet) override;
+    void btnRadioLoadClick() override;
+    void btnLoadAntennasClick() override;
+    void btnLoadNamesClick() override;
+    void btnLoadBandLimitsClick() override;
+    void btnLoadSegmentsClick() override;
+
+    void SendRequest(const Pages::TRequest& request);
+
+    QTimer* m_timer = nullptr;
+    int m_ticks = 0;
+    QString m_port;
+    // The answer awaited by Send; Index 0 accepts any entry of the group.
+    std::optional<DeviceSettings::TKey> m_awaited;
+    bool m_awaitedArrived = false;
+};

@@ -1,0 +1,470 @@
+// kq6ctl against the device simulator over a pseudo-terminal: read gives the simulator's state,
+// write changes only what differs and keeps a backup, refused files and diff send nothing that
+// changes the device, flash leaves the image in the simulator's flash, and a device that
+// vanishes halfway gives exit status 1 with a clear message.
+#include "DeviceSettings.h"
+#include "IntelHexText.h"
+#include "PacketCodec.h"
+#include "SerialPort.h"
+#include "SettingsText.h"
+#include "SimProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <signal.h>
+
+using namespace DeviceSettings;
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    QString Out;
+    QString Err;
+};
+
+// Commands that only read: the poll and the Load requests of every page.
+bool ChangesNothing(const QString& frame) {
+    static const QStringList reading{"03", "20", "0A", "4D", "0F", "1B", "22"};
+    return reading.contains(frame.mid(5, 2));
+}
+
+QStringList Changing(const QStringList& frames) {
+    QStringList changing;
+    for (const QString& frame : frames)
+        if (!ChangesNothing(frame))
+            changing << frame;
+    return changing;
+}
+
+QString Frame(const char* commandAndPayloadHex) {
+    const QByteArray bytes = QByteArray::fromHex(commandAndPayloadHex);
+    return QString::fromLatin1(PacketCodec::EncodeFrame(0x29, quint8(bytes.at(0)), bytes.mid(1)))
+        .trimmed();
+}
+
+// The simulator's dump in the settings file's form, decoded here from its own format.
+TValues DumpValues(const QStringList& dump) {
+    TValues values;
+    for (const QString& line : dump) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.isEmpty())
+            continue;
+        const int n = f.value(1).toInt();
+        if (f[0] == "RADIO") {
+            auto byte = [&f](int i) { return f.value(1 + i).toInt(nullptr, 16); };
+            const int type = byte(2);
+            values[TKey{sgRadio, rfType}] = Pages::RadioTypeNames().value(type);
+            values[TKey{sgRadio, rfBaud}] = Pages::BaudRateNames().value(byte(3));
+            values[TKey{sgRadio, rfCiv}] = type == 2 ? f.value(5) : QString();
+            values[TKey{sgRadio, rfPolling}] = byte(5) ? "on" : "off";
+            values[TKey{sgRadio, rfTimeout}] = byte(6) ? "on" : "off";
+            values[TKey{sgRadio, rfAutoBandChange}] = byte(7) ? "on" : "off";
+            values[TKey{sgRadio, rfAux}] = Pages::AuxRS232Names().value(byte(8));
+        } else if (f[0] == "NAME") {
+            values[TKey{sgNames, n}] =
+                QString::fromLatin1(QByteArray::fromHex(f.value(2).toLatin1()));
+        } else if (f[0] == "BAND") {
+            const int p = f.value(2).toInt();
+            values[TKey{sgBandAntennas, n}] = p == 0    ? QStringLiteral("none")
+                                              : p <= 12 ? QString::number(p)
+                                                        : QStringLiteral("segment %1").arg(p - 12);
+        } else if (f[0] == "RELAY") {
+            const int mask = f.value(2).toInt(nullptr, 16);
+            QStringList on;
+            for (int r = 1; r <= 12; ++r)
+                if (mask & (1 << (r - 1)))
+                    on << QString::number(r);
+            values[TKey{sgRelays, n}] = on.isEmpty() ? QStringLiteral("none") : on.join(' ');
+        } else if (f[0] == "LIMIT") {
+            values[TKey{sgBandLimits, n}] = f.value(2);
+        } else if (f[0] == "SEGMENT") {
+            values[TKey{sgSegments, n}] = f.value(2) + " - " + f.value(3);
+        }
+    }
+    return values;
+}
+
+QString Describe(const QVector<TDifference>& differences) {
+    QStringList lines;
+    for (const TDifference& d : differences)
+        lines << DeviceSettings::Describe(d.Key) + ": " + d.DeviceText + " / " + d.WantedText;
+    return lines.join("; ");
+}
+
+} // namespace
+
+class TestKq6ctl : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    TRun Run(const QStringList& args, QProcess* started = nullptr) {
+        QProcess local;
+        QProcess& process = started ? *started : local;
+        if (!started) {
+            process.start(QStringLiteral(KQ6CTL_PATH), args);
+        }
+        TRun run;
+        if (!process.waitForFinished(120000))
+            return run;
+        run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        run.Out = QString::fromUtf8(process.readAllStandardOutput());
+        run.Err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    QString Path(const QString& name) { return m_dir.filePath(name); }
+
+    static void WriteFile(const QString& path, const QString& text) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    static QString ReadFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    // Non-factory values in every group, written to the simulator over its own line.
+    static void SetNonDefaults(TSimProcess& sim) {
+        TSerialPort port;
+        port.SetDevice(sim.Port());
+        QVERIFY(port.Open());
+        const char* frames[] = {
+            "2102010204"
+            "5E010001"
+            "03", // Icom, 19200, CI-V 5E, polling, auto band
+            "4E01"
+            "4265616D2032302020", // "Beam 20  "
+            "4E05"
+            "4C6F6F70", // "Loop", shorter than ten
+            "09"
+            "010200030000000D0C000014", // band antennas, segments among them
+            "0E02"
+            "0805", // antenna 2: relays 1, 3, 12
+            "0E10"
+            "00C0", // segment 4: relays 7, 8
+            "1C05"
+            "1C20",         // 40M 7200
+            "23031B581C84", // segment 3: 7000 - 7300
+        };
+        for (const char* hex : frames) {
+            const QByteArray bytes = QByteArray::fromHex(hex);
+            QCOMPARE(port.Write(PacketCodec::EncodeFrame(0x29, quint8(bytes.at(0)), bytes.mid(1))),
+                     TPortWriteResult::Written);
+        }
+        // The simulator has them once its last answer is on the record.
+        QDeadlineTimer deadline(10000);
+        while (!sim.RecordedOfKind("TX").join(' ').contains("TB1R0029H00M031B581C84") &&
+               !deadline.hasExpired())
+            QTest::qWait(20);
+        port.Close();
+        QVERIFY(!deadline.hasExpired());
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void Usage_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::newRow("help") << QStringList{"--help"} << 0;
+        QTest::newRow("ports") << QStringList{"ports"} << 0;
+        QTest::newRow("version") << QStringList{"--version"} << 0;
+        QTest::newRow("no command") << QStringList{} << 2;
+        QTest::newRow("unknown command") << QStringList{"erase", "--port", "/dev/null"} << 2;
+        QTest::newRow("radio 5") << QStringList{"read", "--port", "/dev/null", "--radio", "5"} << 2;
+        QTest::newRow("no port") << QStringList{"read"} << 2;
+        QTest::newRow("write without file") << QStringList{"write", "--port", "/dev/null"} << 2;
+        QTest::newRow("bad option") << QStringList{"read", "--port", "x", "--frobnicate"} << 2;
+    }
+    void Usage() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QCOMPARE(Run(args).Status, status);
+    }
+
+    void ReadGivesTheSimulatorsState() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        SetNonDefaults(sim);
+        const int before = sim.Received().size();
+        const TRun run = Run({"read", "--port", sim.Port()});
+        QCOMPARE(run.Status, 0);
+        const SettingsText::TParsed parsed = SettingsText::Parse(run.Out);
+        QVERIFY(parsed.Refusals.isEmpty());
+        const TValues state = DumpValues(sim.Dump());
+        QCOMPARE(state.size(), AllKeys().size());
+        QCOMPARE(parsed.Values.size(), AllKeys().size());
+        // Names compare as the device keeps them; the file shows them without the pad.
+        QVERIFY2(Differences(state, parsed.Values).isEmpty(),
+                 qPrintable(Describe(Differences(state, parsed.Values))));
+        QVERIFY(run.Out.contains("civ = 5E\n"));
+        QVERIFY(run.Out.contains("5 = \"Loop\"\n"));
+        QVERIFY(run.Out.contains("60M = 3\n"));
+        QVERIFY(run.Out.contains("6M = segment 8\n"));
+        QVERIFY(run.Out.contains("antenna 2 = 1 3 12\n"));
+        QVERIFY(run.Out.contains("segment 4 = 7 8\n"));
+        QVERIFY(run.Out.contains("40M = 7200\n"));
+        QVERIFY(run.Out.contains("3 = 7000 - 7300\n"));
+        QVERIFY(Changing(sim.Received().mid(before)).isEmpty());
+    }
+
+    void ReadOfAnotherRadioFindsNoDevice() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--radio", "2"}));
+        const TRun run = Run({"read", "--port", sim.Port(), "--radio", "3"});
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains("No answer"), qPrintable(run.Err));
+        QVERIFY(sim.Received().contains("[R2BT03H]"));
+    }
+
+    void ReadThenWriteBackSendsNothing() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        SetNonDefaults(sim);
+        const QString file = Path("same.txt");
+        // A file of one's own: read -o keeps its comment and fills in the rest.
+        WriteFile(file, "# station 1\n[band limits]\n40M = 1\n");
+        QCOMPARE(Run({"read", "--port", sim.Port(), "-o", file}).Status, 0);
+        QVERIFY(ReadFile(file).startsWith("# station 1\n[band limits]\n40M = 7200\n"));
+        const int before = sim.Received().size();
+        const TRun run = Run({"write", "--port", sim.Port(), file});
+        QCOMPARE(run.Status, 0);
+        QVERIFY(Changing(sim.Received().mid(before)).isEmpty());
+    }
+
+    void WriteSendsOnlyTheChangedEntries() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString dir = Path("write");
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = dir + "/station.txt";
+        QCOMPARE(Run({"read", "--port", sim.Port(), "-o", file}).Status, 0);
+        const QString original = ReadFile(file);
+        const TValues before = DumpValues(sim.Dump());
+
+        QString edited = original;
+        const QStringList edits[] = {
+            {"baud = 9600\n", "baud = 4800\n"},
+            {"3 = \"Antenna 3\"\n", "# a comment that stays\n3 = \"Vertical\"\n"},
+            {"20M = none\n", "20M = 4\n"},
+            {"antenna 2 = 2\n", "antenna 2 = 2 9\n"},
+            {"40M = 7300\n", "40M = 7150\n"},
+            {"4 = 10100 - 10130\n", "4 = 10100 - 10150\n"},
+        };
+        for (const QStringList& edit : edits) {
+            QVERIFY2(edited.contains(edit[0]), qPrintable(edit[0]));
+            edited.replace(edit[0], edit[1]);
+        }
+        WriteFile(file, edited);
+
+        const int sentBefore = sim.Received().size();
+        const TRun run = Run({"write", "--port", sim.Port(), file});
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        QCOMPARE(Changing(sim.Received().mid(sentBefore)),
+                 QStringList({Frame("21020100020000000000"), Frame("4E03566572746963616C2020"),
+                              Frame("09000000000000040000000000"), Frame("0E020102"),
+                              Frame("1C051BEE"), Frame("2304277427A6")}));
+
+        const SettingsText::TParsed wanted = SettingsText::Parse(edited);
+        const TValues after = DumpValues(sim.Dump());
+        QVERIFY2(Differences(after, wanted.Values).isEmpty(),
+                 qPrintable(Describe(Differences(after, wanted.Values))));
+        QCOMPARE(ReadFile(file), edited); // the file itself is not touched
+
+        const QStringList backups = QDir(dir).entryList({"station.backup-*.txt"}, QDir::Files);
+        QCOMPARE(backups.size(), 1);
+        const SettingsText::TParsed backup = SettingsText::Parse(ReadFile(dir + "/" + backups[0]));
+        QVERIFY(backup.Refusals.isEmpty());
+        QCOMPARE(backup.Values.size(), AllKeys().size());
+        QVERIFY(Differences(before, backup.Values).isEmpty());
+
+        // A second write finds nothing to send, and its backup takes a name of its own.
+        const int again = sim.Received().size();
+        QCOMPARE(Run({"write", "--port", sim.Port(), file}).Status, 0);
+        QVERIFY(Changing(sim.Received().mid(again)).isEmpty());
+        QCOMPARE(QDir(dir).entryList({"station.backup-*.txt"}, QDir::Files).size(), 2);
+    }
+
+    void RefusedFileSendsNothing() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString file = Path("refused.txt");
+        WriteFile(file, "[band limits]\n40M = 7200\n20M = 99999\n[segments]\n1 = 1800 - 1850\n"
+                        "2 = 3600 - 3500\n[antenna names]\n1 = \"Too long a name\"\n");
+        for (const QString& command : {QStringLiteral("write"), QStringLiteral("diff")}) {
+            const TRun run = Run({command, "--port", sim.Port(), file});
+            QCOMPARE(run.Status, 3);
+            QVERIFY2(
+                run.Err.contains(file + ":3: band limits 20M: Frequency must be 65535 kHz or less"),
+                qPrintable(run.Err));
+            QVERIFY(run.Err.contains(
+                file + ":6: segments 2: End frequency must be higher than start frequency"));
+            QVERIFY(run.Err.contains(file + ":8: antenna names 1: 10 characters maximum"));
+        }
+        QVERIFY(sim.Received().isEmpty());
+        QVERIFY(QDir(m_dir.path()).entryList({"refused.backup-*"}).isEmpty());
+    }
+
+    void DiffChangesNothing() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString file = Path("diff.txt");
+        WriteFile(file, "[band limits]\n40M = 7200\n20M = 14350\n[relays]\nsegment 1 = 3 4\n");
+        const TRun run = Run({"diff", "--port", sim.Port(), file});
+        QCOMPARE(run.Status, 0);
+        QCOMPARE(run.Out, QStringLiteral("relays segment 1: none -> 3 4\n"
+                                         "band limits 40M: 7300 -> 7200\n"));
+        QVERIFY(!sim.Received().isEmpty());
+        QVERIFY(Changing(sim.Received()).isEmpty());
+        QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7300"));
+    }
+
+    // The adapter pulled out between two changes.
+    void DeviceVanishingMidWrite() {
+        // Slow answers, so that the writes are still going on when the device goes.
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--delay-ms", "100"}));
+        const QString file = Path("vanish.txt");
+        QString text = "[band limits]\n";
+        for (const QString& band : Pages::BandNames())
+            text += band + " = 1000\n";
+        WriteFile(file, text);
+        QProcess process;
+        process.start(QStringLiteral(KQ6CTL_PATH), {"write", "--port", sim.Port(), file});
+        QDeadlineTimer deadline(60000);
+        while (Changing(sim.Received()).isEmpty() && !deadline.hasExpired())
+            QTest::qWait(10);
+        sim.Command("vanish");
+        const TRun run = Run({}, &process);
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains("The device is gone"), qPrintable(run.Err));
+        QVERIFY(run.Err.contains("vanish.backup-"));
+        QVERIFY(Changing(sim.Received()).size() < 12);
+    }
+
+    // A device that stops answering: the wait for the acknowledgement ends after --timeout.
+    void DeviceFallingSilentMidWrite() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--delay-ms", "100"}));
+        const QString file = Path("silent.txt");
+        WriteFile(file, "[antenna names]\n1 = \"A\"\n2 = \"B\"\n3 = \"C\"\n4 = \"D\"\n");
+        QProcess process;
+        process.start(QStringLiteral(KQ6CTL_PATH),
+                      {"write", "--port", sim.Port(), "--timeout", "0.5", file});
+        QDeadlineTimer deadline(60000);
+        while (Changing(sim.Received()).isEmpty() && !deadline.hasExpired())
+            QTest::qWait(10);
+        sim.Command("silent on");
+        const TRun run = Run({}, &process);
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains(QRegularExpression(
+                     "The device did not answer the change of antenna names [1-4] within 0.50 s")),
+                 qPrintable(run.Err));
+        QVERIFY(Changing(sim.Received()).size() < 4);
+    }
+
+    // Ctrl-C between two changes: the rest is not sent, and the message says so.
+    void InterruptedWriteStopsBetweenChanges() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--delay-ms", "100"}));
+        const QString file = Path("interrupt.txt");
+        QString text = "[segments]\n";
+        for (int n = 1; n <= 8; ++n)
+            text += QStringLiteral("%1 = 100 - 200\n").arg(n);
+        WriteFile(file, text);
+        QProcess process;
+        process.start(QStringLiteral(KQ6CTL_PATH), {"write", "--port", sim.Port(), file});
+        QDeadlineTimer deadline(60000);
+        while (Changing(sim.Received()).isEmpty() && !deadline.hasExpired())
+            QTest::qWait(10);
+        ::kill(pid_t(process.processId()), SIGINT);
+        const TRun run = Run({}, &process);
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains("stopped:"), qPrintable(run.Err));
+        const int written = Changing(sim.Received()).size();
+        QVERIFY(written >= 1 && written < 8);
+        QVERIFY(run.Err.contains(QStringLiteral("%1 of 8 changes were written").arg(written)));
+    }
+
+    void FlashLeavesTheImageInFlash() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50"}));
+        QByteArray image(3000, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 7 + (i >> 8));
+        const QString hex = Path("ZT-3_test.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(image)));
+        const TRun run = Run({"flash", "--port", sim.Port(), hex});
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        QVERIFY(run.Out.contains("Press Program button on ZT-3 to start upload\n"));
+        QVERIFY(run.Out.contains("Update complete\n"));
+        const QString flashFile = Path("flash.bin");
+        sim.Command("dumpflash " + flashFile);
+        QFile flash(flashFile);
+        QVERIFY(flash.open(QIODevice::ReadOnly));
+        const QByteArray bytes = flash.readAll();
+        QCOMPARE(bytes.size(), 65536);
+        QCOMPARE(bytes.left(image.size()), image);
+        QCOMPARE(bytes.mid(image.size()), QByteArray(65536 - image.size(), char(0xFF)));
+    }
+
+    void FlashRefusesABadImageBeforeSending() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString hex = Path("ZT-bad.hex");
+        WriteFile(hex, ":10000000ZZ\n");
+        const TRun run = Run({"flash", "--port", sim.Port(), hex});
+        QCOMPARE(run.Status, 3);
+        QVERIFY(sim.BootCommands().isEmpty());
+        const TRun missing = Run({"flash", "--port", sim.Port(), Path("ZT-none.hex")});
+        QCOMPARE(missing.Status, 3);
+        QVERIFY(missing.Err.contains("File not found"));
+        QVERIFY(sim.BootCommands().isEmpty());
+    }
+
+    // Ctrl-C while waiting for the Program button: nothing was erased, and the message says so.
+    void InterruptedFlashBeforeTheButton() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--no-announce"}));
+        const QString hex = Path("ZT-3_wait.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(QByteArray(512, 'y'))));
+        QProcess process;
+        process.start(QStringLiteral(KQ6CTL_PATH), {"flash", "--port", sim.Port(), hex});
+        QByteArray out;
+        QDeadlineTimer deadline(30000);
+        while (!out.contains("Press Program button") && !deadline.hasExpired()) {
+            process.waitForReadyRead(100);
+            out += process.readAllStandardOutput();
+        }
+        ::kill(pid_t(process.processId()), SIGINT);
+        const TRun run = Run({}, &process);
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains("Update stopped. Nothing was erased or written"),
+                 qPrintable(run.Err));
+        QVERIFY(sim.BootCommands().isEmpty());
+        // The simulator notices the line back at 57,600 baud within a few milliseconds.
+        QTRY_COMPARE_WITH_TIMEOUT(sim.DumpLine("MODE"), QStringLiteral("PACKET"), 10000);
+    }
+
+    void DeviceVanishingMidFlash() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50", "--bl-vanish-after", "40"}));
+        const QString hex = Path("ZT-3_vanish.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(QByteArray(1024, 'x'))));
+        const TRun run = Run({"flash", "--port", sim.Port(), hex});
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains("Com Port closed"), qPrintable(run.Err));
+        QVERIFY(run.Err.contains("the device is gone"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKq6ctl)
+#include "tst_kq6ctl.moc"
