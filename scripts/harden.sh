@@ -19,10 +19,8 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" -j "$(nproc)"
 
-# Leak reports stay on; suppressions cover only allocations that Qt's and the system's own
-# libraries keep until exit (each with its reason in the file).
+# Leak reports stay on: the suite runs clean with them, Qt's own libraries included.
 export ASAN_OPTIONS="detect_leaks=1:strict_init_order=1:check_initialization_order=1"
-export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 echo "== Test suite under ASan + UBSan"
