@@ -125,7 +125,8 @@ void TfmMain::btnRelayDefaultsClick() {
 }
 
 void TfmMain::LoadRelayNames() {
-    const TIniFile settings(IniFileName);
+    // One read for all twelve names, however large the file is.
+    const TIniSnapshot settings = TIniFile(IniFileName).Read();
     const QStringList names = RelayAssignments::RelayNames(
         cbRadioNumber->currentIndex() + 1,
         [&settings](const QString& section, const QString& key, const QString& fallback) {
