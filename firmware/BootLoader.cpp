@@ -183,6 +183,8 @@ bool TBootLoader::WaitForAnnouncement() {
     Display.SetBarColour(ucRed);
     Display.SetProgressShown(true);
     TickCount = 0;
+    // An adapter pulled now would otherwise only show when the time has run out.
+    SendFailureText = QStringLiteral("Com Port closed");
     while (CommandState != ctProgramming) {
         WaitForEvents();
         Display.SetBarValue(TickCount);
@@ -190,6 +192,8 @@ bool TBootLoader::WaitForAnnouncement() {
             Fail(QStringLiteral("Failed to enter program mode"));
             return false;
         }
+        if (CommandState != ctProgramming && PortGone())
+            return false;
     }
     return true;
 }
@@ -248,7 +252,7 @@ bool TBootLoader::ReadBackAndVerify() {
     ReadIndex = 0;
     quint16 page = 0;
     // Counted apart from the wrapping ReadIndex, so an image reaching 0xFFFF still ends.
-    for (quint32 offset = 0; offset < Image.ImageLength; offset += FlashPageSize) {
+    for (quint32 offset = 0; offset < WrittenLength(); offset += FlashPageSize) {
         Display.SetBarValue(page);
         Display.SetMessageText(
             QStringLiteral("Reading page %1 of %2").arg(page).arg(Image.PageCount));
@@ -261,10 +265,13 @@ bool TBootLoader::ReadBackAndVerify() {
 
     Display.SetMessageText(QStringLiteral("Verifying data..."));
     LetEventsRun();
+    // Every byte written is compared, the fill after the image's last byte included: a page
+    // that the device programmed wrongly there is as broken as one wrong inside the image.
+    const int verifyLength = int(WrittenLength());
     Display.SetBarValue(0);
-    Display.SetBarMaximum(Image.ImageLength);
+    Display.SetBarMaximum(verifyLength);
     Display.SetProgressCaption(QStringLiteral("Verifying data"));
-    for (int i = 0; i < Image.ImageLength; ++i) {
+    for (int i = 0; i < verifyLength; ++i) {
         Display.SetBarValue(i);
         if ((i + 1) % 51 == 0)
             LetEventsRun();
@@ -283,12 +290,22 @@ bool TBootLoader::ReadBackAndVerify() {
     return true;
 }
 
+quint32 TBootLoader::WrittenLength() const {
+    return (quint32(Image.ImageLength) + FlashPageSize - 1) / FlashPageSize * FlashPageSize;
+}
+
 bool TBootLoader::RunUpload() {
     return WaitForAnnouncement() && ProgramDevice() && ReadBackAndVerify();
 }
 
 void TBootLoader::RefuseImage(const QString& reason) {
     Fail(reason);
+}
+
+void TBootLoader::RefuseFile(const QString& reason) {
+    Display.SetMessageText(reason);
+    Display.SetMessageColour(ucRed);
+    Display.SetMessageShown(true);
 }
 
 void TBootLoader::ResetUpload() {

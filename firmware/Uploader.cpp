@@ -175,6 +175,14 @@ void TfrmUploader::btnStartClick() {
             ReportError(QStringLiteral("No HEX file loaded"));
         return;
     }
+    // Refused before the port is taken over: a FIFO would block the reader for ever in
+    // program mode, and a device or huge file would be read until memory runs out. A missing
+    // file is left to the reader, which tells it in its own way.
+    const THexLoadResult usable = CheckHexFile(HexFileName);
+    if (usable.kind == THexLoadResult::Refused) {
+        Loader->RefuseFile(usable.reason);
+        return;
+    }
     Host.SetProgramMode(true);
     gbFirmware->setEnabled(false);
     gbProgress->setTitle(QStringLiteral("Processing file"));
