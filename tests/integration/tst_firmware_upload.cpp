@@ -107,6 +107,10 @@ public:
     void ChooseAndStartPath(const QString& path) {
         Page()->ChooseFile(path);
         W->Timer1->stop();
+        // The simulator reads the line's speed before the bytes waiting on it, so a poll
+        // still unread when Start switches to 19200 baud would reach its boot loader. It
+        // answers a control command only after taking in what was already on the line.
+        Sim.Command(QStringLiteral("dump"));
         QTest::mouseClick(Page()->btnStart, Qt::LeftButton);
         W->Timer1->start();
     }
