@@ -37,8 +37,9 @@ QString DecodeLine(QByteArrayView bytes) {
     return decoder(bytes);
 }
 
-void Classify(TIniLine& line, bool first) {
-    QByteArrayView bytes = line.Raw;
+// Fills in what the line's bytes mean; raw is the line without its line break.
+void Classify(QByteArrayView raw, bool first, TIniLine& line) {
+    QByteArrayView bytes = raw;
     if (first && bytes.startsWith(Utf8Bom))
         bytes = bytes.sliced(Utf8Bom.size());
     const QString text = DecodeLine(bytes).trimmed();
@@ -80,7 +81,7 @@ template <typename TUse> void ForEachLine(const QByteArray& content, TUse use) {
             line.Ending = content.mid(end, nl + 1 - end);
             start = nl + 1;
         }
-        Classify(line, first);
+        Classify(line.Raw, first, line);
         first = false;
         use(std::move(line));
     }
@@ -193,6 +194,14 @@ bool WriteInPlace(const QString& fileName, const QByteArray& output, const QStri
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {}
 
 TIniSnapshot TIniFile::Read() const {
+    return ReadEntries(QString());
+}
+
+TIniSnapshot TIniFile::ReadSection(const QString& section) const {
+    return ReadEntries(section.trimmed().toCaseFolded());
+}
+
+TIniSnapshot TIniFile::ReadEntries(const QString& onlySection) const {
     TIniSnapshot snapshot;
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -200,25 +209,40 @@ TIniSnapshot TIniFile::Read() const {
     const QByteArray content = file.readAll();
     file.close();
     bool inSection = false;
+    bool wanted = false;
     QString section;
-    ForEachLine(content, [&](TIniLine&& line) {
+    qsizetype start = 0;
+    while (start < content.size()) {
+        const bool first = start == 0;
+        qsizetype end = content.indexOf('\n', start);
+        if (end < 0)
+            end = content.size();
+        const QByteArrayView raw(content.constData() + start, end - start);
+        start = end + 1;
+        // A header has a '['. Other lines outside the wanted section need no decoding, which
+        // keeps a large file with many sections quick to read.
+        if (!first && !wanted && !raw.contains('['))
+            continue;
+        TIniLine line;
+        Classify(raw, first, line);
         if (line.Kind == TLineKind::lkSection) {
             inSection = true;
             section = line.Name.toCaseFolded();
-        } else if (inSection && line.Kind == TLineKind::lkEntry) {
+            wanted = onlySection.isNull() || section == onlySection;
+        } else if (inSection && wanted && line.Kind == TLineKind::lkEntry) {
             QHash<QString, QString>& entries = snapshot.FEntries[section];
             const QString key = line.Name.toCaseFolded();
             // The first entry of a key wins, as with common readers.
             if (!entries.contains(key))
                 entries.insert(key, DecodeValue(line.RawValue));
         }
-    });
+    }
     return snapshot;
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key,
                              const QString& defaultValue) const {
-    return Read().ReadString(section, key, defaultValue);
+    return ReadSection(section).ReadString(section, key, defaultValue);
 }
 
 QString TIniSnapshot::ReadString(const QString& section, const QString& key,

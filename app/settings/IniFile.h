@@ -50,6 +50,9 @@ public:
                        const QString& defaultValue) const;
     // Reads the whole file once; a missing or unreadable file gives an empty snapshot.
     TIniSnapshot Read() const;
+    // The same, keeping only the entries of section: all a caller needs to look up many keys
+    // of one section with a single read.
+    TIniSnapshot ReadSection(const QString& section) const;
 
     // Sets key in section to value and puts the whole file on disk at once. A new key goes
     // after the last entry of its section, a new section at the end of the file. On failure
@@ -59,6 +62,9 @@ public:
                      QString* error = nullptr);
 
 private:
+    // All sections when onlySection (case-folded) is null.
+    TIniSnapshot ReadEntries(const QString& onlySection) const;
+
     QString FFileName;
 };
 

@@ -197,6 +197,7 @@ void TestIniFile::handWrittenFileReadsAsTyped() {
     QCOMPARE(TIniFile(Path()).ReadString(section, key, fallback), expected);
     // One read answers every lookup as a fresh read would.
     QCOMPARE(TIniFile(Path()).Read().ReadString(section, key, fallback), expected);
+    QCOMPARE(TIniFile(Path()).ReadSection(section).ReadString(section, key, fallback), expected);
 }
 
 void TestIniFile::missingFileKeyOrSectionGivesDefault() {
