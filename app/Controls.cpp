@@ -1,10 +1,18 @@
 // Clickable fields and panel buttons.
 #include "Controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QProxyStyle>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QTabWidget>
 
 TClickableEdit::TClickableEdit(QWidget* parent) : QLineEdit(parent) {
     setReadOnly(true);
@@ -27,11 +35,63 @@ void TClickableEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+namespace {
+
+// A panel reads as its caption (with its number) and, where it acts as a button, offers the
+// press that a click gives. Nothing fixed is stored: the name is read from the panel each
+// time, and QLabel announces every change of the caption.
+class TPanelButtonAccessible : public QAccessibleWidget {
+public:
+    explicit TPanelButtonAccessible(TPanelButton* panel)
+        : QAccessibleWidget(panel, panel->focusPolicy() == Qt::NoFocus ? QAccessible::StaticText
+                                                                       : QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return Panel()->SpokenName();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (role() == QAccessible::Button && widget()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& action) override {
+        if (action == pressAction() && role() == QAccessible::Button && widget()->isEnabled())
+            Panel()->PressAndRelease();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    TPanelButton* Panel() const { return static_cast<TPanelButton*>(widget()); }
+};
+
+QAccessibleInterface* PanelButtonAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("TPanelButton"))
+        return new TPanelButtonAccessible(static_cast<TPanelButton*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 TPanelButton::TPanelButton(QWidget* parent, bool focusable) : QLabel(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(PanelButtonAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setAlignment(Qt::AlignCenter);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     setAutoFillBackground(true);
+    // The panel's own colour tells its state; its caption stays black when the panel is off.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, Qt::black);
+    setPalette(palette);
     if (focusable) {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
@@ -40,6 +100,26 @@ TPanelButton::TPanelButton(QWidget* parent, bool focusable) : QLabel(parent) {
 
 void TPanelButton::SetColour(const QColor& colour) {
     Look::SetBackground(this, colour);
+}
+
+void TPanelButton::SetNumberLabel(const QString& numberLabel) {
+    m_numberLabel = numberLabel;
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+QString TPanelButton::SpokenName() const {
+    const QString caption = text();
+    if (caption.trimmed().isEmpty())
+        return m_numberLabel;
+    if (m_numberLabel.isEmpty() || caption.compare(m_numberLabel, Qt::CaseInsensitive) == 0)
+        return caption;
+    return caption + QStringLiteral(", ") + m_numberLabel;
+}
+
+void TPanelButton::PressAndRelease() {
+    emit Pressed();
+    emit Clicked();
 }
 
 void TPanelButton::mousePressEvent(QMouseEvent* event) {
@@ -84,12 +164,77 @@ void OnListChoice(QListWidget* list, QObject* context, const std::function<void(
 }
 
 namespace Look {
+namespace {
+
+// The application's style with little room beside a tab's caption.
+class TNarrowTabStyle : public QProxyStyle {
+public:
+    // A proxy without a base would take the desktop's style, not the one the window uses.
+    TNarrowTabStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace)
+            return 8;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+} // namespace
+
+QPalette FixedPalette() {
+    const QColor window(239, 239, 239);
+    QPalette palette(Qt::black, window, Qt::white, QColor(160, 160, 160), QColor(184, 184, 184),
+                     Qt::black, Qt::white, Qt::white, window);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::ButtonText, Qt::black);
+        palette.setColor(group, QPalette::Highlight, QColor(48, 140, 198));
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::PlaceholderText, QColor(96, 96, 96));
+    }
+    palette.setColor(QPalette::AlternateBase, QColor(247, 247, 247));
+    palette.setColor(QPalette::ToolTipBase, QColor(255, 255, 220));
+    palette.setColor(QPalette::ToolTipText, Qt::black);
+    palette.setColor(QPalette::Link, QColor(0, 0, 200));
+    palette.setColor(QPalette::Shadow, QColor(118, 118, 118));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+        palette.setColor(QPalette::Disabled, role, DisabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Base, window);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, Qt::white);
+    return palette;
+}
 
 void SetBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+void FitTabCaptions(QTabWidget* pages) {
+    QTabBar* bar = pages->tabBar();
+    bar->setElideMode(Qt::ElideNone);
+    bar->setUsesScrollButtons(false);
+    bar->setExpanding(false);
+    // Narrow tabs come from a proxy of the application's style for the bar alone: a style
+    // sheet would do it too, but would take the pages' palette from the desktop again.
+    // The pages own the style: their children go in the order made, the bar first.
+    auto* narrow = new TNarrowTabStyle;
+    narrow->setParent(pages);
+    bar->setStyle(narrow);
+    // Without scroll buttons the bar asks for the width of all its tabs.
+    const auto needed = [bar] { return bar->sizeHint().width(); };
+    // The bar starts a little way into the page control and must end inside it.
+    const int room = pages->width() - 2 * bar->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap);
+    QFont font = bar->font();
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(QFontInfo(font).pixelSize());
+    while (needed() > room && font.pixelSize() > 8) {
+        font.setPixelSize(font.pixelSize() - 1);
+        bar->setFont(font);
+    }
 }
 
 void SetButtonColour(QWidget* button, const QColor& colour) {

@@ -2,12 +2,15 @@
 // clicked, and coloured panels that act as buttons and indicators.
 #pragma once
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 
 #include <functional>
+#include <type_traits>
 
 class QColor;
+class QPalette;
 
 // A read-only field whose click (or Enter / Space from the keyboard) opens its edit dialog.
 class TClickableEdit : public QLineEdit {
@@ -32,6 +35,15 @@ public:
 
     void SetColour(const QColor& colour);
 
+    // What a screen reader says for the panel: its caption and, for one of a row of panels,
+    // its number (numberLabel, e.g. "relay 5"), so that two panels with the same caption stay
+    // apart. It follows every change of the caption.
+    void SetNumberLabel(const QString& numberLabel);
+    QString SpokenName() const;
+
+    // A press and a release at once, as assistive technology asks for a click.
+    void PressAndRelease();
+
 signals:
     void Pressed();
     void Clicked();
@@ -41,9 +53,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    QString m_numberLabel;
 };
 
 class QListWidget;
+class QTabWidget;
 
 // Runs choose when the user picks an entry of list: a click, or Enter from the keyboard. A
 // double-click counts once, not as a click and an activation.
@@ -58,17 +74,44 @@ inline const QColor Red(255, 0, 0);
 inline const QColor Green(0, 255, 0);
 inline const QColor LightYellow(240, 240, 144);
 inline const QColor Cream(255, 251, 240);
+// Text of a disabled control: grey enough to look disabled, dark enough to read on silver.
+inline const QColor DisabledText(48, 48, 48);
+
+// A light palette with black text, whatever the desktop's theme: the window's colours are
+// fixed, and a dark theme's light text would vanish on them.
+QPalette FixedPalette();
 
 void SetBackground(QWidget* widget, const QColor& colour);
 void SetPixelFont(QWidget* widget, int pixels);
+// Makes every tab caption of pages show in full on one row within the pages' width: tabs as
+// narrow as their captions allow, and where the desktop's font is wider than that still
+// leaves room for, a smaller font on the tabs alone.
+void FitTabCaptions(QTabWidget* pages);
 // A push button is drawn from its Button colour, not from its Window colour.
 void SetButtonColour(QWidget* button, const QColor& colour);
 
 // The control's name as the rest of the program knows it, and the name a screen reader says.
+// A button is called by its caption, as a user who sees it calls it; the longer name, where it
+// differs, becomes its description ("Save": "Save relay assignment").
 template <typename W>
 W* Named(W* widget, const QString& objectName, const QString& accessibleName) {
     widget->setObjectName(objectName);
+    if constexpr (std::is_base_of_v<QAbstractButton, W>) {
+        const QString caption = widget->text().remove(QLatin1Char('&'));
+        if (!caption.isEmpty() && caption != accessibleName) {
+            widget->setAccessibleDescription(accessibleName);
+            return widget;
+        }
+    }
     widget->setAccessibleName(accessibleName);
+    return widget;
+}
+
+// A control whose text changes while the program runs: a screen reader reads that text itself
+// (no fixed name hides it), and hears what the control is from its description.
+template <typename W> W* Shown(W* widget, const QString& objectName, const QString& description) {
+    widget->setObjectName(objectName);
+    widget->setAccessibleDescription(description);
     return widget;
 }
 

@@ -10,6 +10,7 @@
 #include "Input.h"
 #include "ModalResult.h"
 #include "Notifier.h"
+#include "SettingsLocation.h"
 #include "Uploader.h"
 #include "antennaname.h"
 #include "segment.h"
@@ -31,11 +32,10 @@ TfmMain::TfmMain() : QWidget(nullptr) {
                    Qt::WindowCloseButtonHint);
     setFixedSize(849, 351);
     Look::SetPixelFont(this, 13);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    setPalette(palette);
+    // Every role is set, so the desktop's theme (a dark one too) reaches no control here.
+    setPalette(Look::FixedPalette());
 
-    IniFileName = SettingsFilePath(QCoreApplication::applicationFilePath());
+    IniFileName = SettingsFileFor(QCoreApplication::applicationFilePath());
     setWindowTitle(QStringLiteral("ZT-3 Vantrex Configuration v1.1"));
     BuildFrame(); // creates every control and fills the control tables
     LoadRelayNames();
@@ -64,10 +64,13 @@ TfmMain::TfmMain() : QWidget(nullptr) {
 
     Link.SetRawReceiver(this);
     Link.OnLine = [this](const QByteArray& line) { Dispatcher.ParseData(line); };
-    Supervisor.PortListEntryCount = [this] { return CommListBox->count(); };
+    // The supervisor compares the box with the ports it found; the command line's come on top.
+    Supervisor.PortListEntryCount = [this] {
+        return CommListBox->count() - m_commandLinePortsShown;
+    };
     Supervisor.ReplacePortList = [this](const QStringList& list) {
         CommListBox->clear();
-        CommListBox->addItems(list);
+        CommListBox->addItems(WithCommandLinePorts(list));
     };
 
     Timer1 = new QTimer(this);
@@ -102,6 +105,31 @@ void TfmMain::showEvent(QShowEvent* event) {
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - frameGeometry().center() + pos());
     RefreshPortList();
+    if (m_commandLinePorts.isEmpty())
+        return;
+    const QList<QListWidgetItem*> named =
+        CommListBox->findItems(m_commandLinePorts.first(), Qt::MatchExactly);
+    if (named.isEmpty())
+        return;
+    CommListBox->setCurrentItem(named.first());
+    CommListBoxClick();
+}
+
+void TfmMain::AddCommandLinePorts(const QStringList& ports) {
+    for (const QString& port : ports)
+        if (!port.isEmpty() && !m_commandLinePorts.contains(port))
+            m_commandLinePorts << port;
+}
+
+QStringList TfmMain::WithCommandLinePorts(const QStringList& found) {
+    QStringList entries = found;
+    m_commandLinePortsShown = 0;
+    for (const QString& port : m_commandLinePorts)
+        if (!found.contains(port)) {
+            entries << port;
+            ++m_commandLinePortsShown;
+        }
+    return entries;
 }
 
 // --- The tick ------------------------------------------------------------------------------
@@ -145,7 +173,7 @@ void TfmMain::UpdateLinkIndicator() {
 
 void TfmMain::RefreshPortList() {
     CommListBox->clear();
-    CommListBox->addItems(Supervisor.CurrentPortList());
+    CommListBox->addItems(WithCommandLinePorts(Supervisor.CurrentPortList()));
     CommListBox->setCurrentRow(0);
 }
 
@@ -153,7 +181,7 @@ void TfmMain::CommListBoxClick() {
     ResetRelaySources();
     Supervisor.LinkState = lsDisconnected;
     lblComm->setText(QStringLiteral("Disabled"));
-    lblComm->setToolTip(QString());
+    ShowPortProblem(QString());
     StatusPanel0->clear();
 
     Link.Serial.Close();
@@ -165,13 +193,17 @@ void TfmMain::CommListBoxClick() {
         return;
     QString error;
     if (!Supervisor.Connect(port, cbRadioNumber->currentIndex(), &error)) {
-        // The label says "Disabled" as always; the reason is there for whoever asks.
-        lblComm->setToolTip(error);
-        lblComm->setAccessibleDescription(error);
+        ShowPortProblem(error);
         return;
     }
     lblComm->setText(QStringLiteral("Using ") + port);
-    lblComm->setAccessibleDescription(QString());
+}
+
+void TfmMain::ShowPortProblem(const QString& reason) {
+    // The label says "Disabled" as always; the reason is there for whoever asks, by pointer or
+    // by screen reader, and goes from both at once.
+    lblComm->setToolTip(reason);
+    lblComm->setAccessibleDescription(reason);
 }
 
 // --- Message log ---------------------------------------------------------------------------

@@ -46,6 +46,10 @@ public:
     // The dialogs live for the whole run; start-up creates them right after the window.
     void CreateDialogs();
 
+    // Ports named on the command line: listed after the ports found, unless found already;
+    // the first one is opened when the window is first shown, as if clicked.
+    void AddCommandLinePorts(const QStringList& ports);
+
     // --- Shared state -------------------------------------------------------------------
     QString IniFileName;
     TDeviceLink Link;
@@ -192,6 +196,8 @@ private:
     bool Confirmed(const QString& question);
     void ShowEditError(const Pages::TEditResult& result);
     void PaintRelayPanel(int relay, bool inMask);
+    // Why the last port could not be opened (empty: no problem), on lblComm.
+    void ShowPortProblem(const QString& reason);
 
     // TDispatchTarget
     void ShowNotice(const QString& text) override;
@@ -213,5 +219,10 @@ private:
     bool PortIsOpen() override;
     TWriteResult WritePortString(const QByteArray& bytes) override;
 
+    // The port list's entries: the ports found, then the command line's that are not among them.
+    QStringList WithCommandLinePorts(const QStringList& found);
+
     bool m_shown = false;
+    QStringList m_commandLinePorts;
+    int m_commandLinePortsShown = 0;
 };

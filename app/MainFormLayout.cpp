@@ -14,16 +14,17 @@
 #include <QTabWidget>
 
 using Look::Named;
+using Look::Shown;
 
 void TfmMain::BuildFrame() {
     gbComm = Named(new QGroupBox(QStringLiteral("Connection"), this), "gbComm", "Connection");
     gbComm->setGeometry(6, 4, 150, 270);
-    ledComm = Named(new TPanelButton(gbComm, false), "ledComm", "Link state");
+    ledComm = Shown(new TPanelButton(gbComm, false), "ledComm", "Link to the device");
     ledComm->setText(QStringLiteral("Disconnected"));
     Look::SetBackground(ledComm, Look::Red);
     Look::SetPixelFont(ledComm, 11);
     ledComm->setGeometry(15, 24, 120, 24);
-    lblComm = Named(new QLabel(QStringLiteral("lblComm"), gbComm), "lblComm", "Port in use");
+    lblComm = Shown(new QLabel(QStringLiteral("lblComm"), gbComm), "lblComm", QString());
     lblComm->setAlignment(Qt::AlignCenter);
     lblComm->setGeometry(4, 52, 142, 18);
     CommListBox = Named(new QListWidget(gbComm), "CommListBox", "Serial ports");
@@ -36,9 +37,6 @@ void TfmMain::BuildFrame() {
 
     ConfigPages = Named(new QTabWidget(this), "ConfigPages", "Configuration pages");
     ConfigPages->setGeometry(160, 4, 496, 322);
-    ConfigPages->setUsesScrollButtons(false);
-    ConfigPages->tabBar()->setExpanding(false);
-    ConfigPages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 4px; }"));
     const auto addSheet = [this](QWidget* sheet, const char* name, const QString& caption) {
         Named(sheet, QString::fromLatin1(name), caption + QStringLiteral(" page"));
         ConfigPages->addTab(sheet, caption);
@@ -54,6 +52,7 @@ void TfmMain::BuildFrame() {
     frmUploader1 = new TfrmUploader(TabSheet1);
     frmUploader1->setObjectName(QStringLiteral("frmUploader1"));
     frmUploader1->move(40, 12); // centred in the pane
+    Look::FitTabCaptions(ConfigPages);
     ConfigPages->setCurrentWidget(shRadio);
     connect(ConfigPages, &QTabWidget::currentChanged, this, [this] {
         // Switching pages sends nothing; only the Relays page refreshes its source list.
@@ -78,7 +77,7 @@ void TfmMain::BuildFrame() {
     StatusBar = Named(new QStatusBar(this), "StatusBar", "Status bar");
     StatusBar->setSizeGripEnabled(false);
     StatusBar->setGeometry(0, 331, 849, 20);
-    StatusPanel0 = Named(new QLabel(StatusBar), "StatusPanel0", "Device firmware version");
+    StatusPanel0 = Shown(new QLabel(StatusBar), "StatusPanel0", "Device firmware version");
     StatusPanel0->setMinimumWidth(50);
     QPalette cream = StatusPanel0->palette();
     cream.setColor(QPalette::WindowText, Look::Cream);

@@ -18,7 +18,7 @@ namespace {
 
 // A label and its control on one row; the label names the control for screen readers.
 template <typename W>
-W* Row(QWidget* parent, const QString& caption, W* control, int y, int labelWidth = 50) {
+W* Row(QWidget* parent, const QString& caption, W* control, int y, int labelWidth = 56) {
     auto* label = new QLabel(caption, parent);
     label->setGeometry(10, y + 3, labelWidth, 20);
     label->setBuddy(control);
@@ -41,15 +41,15 @@ QWidget* TfmMain::BuildRadioSheet() {
                         Named(new QComboBox, "cbRadioNumber", "Radio number"), 26);
     cbRadioNumber->addItems(Pages::RadioNumberNames());
     cbRadioNumber->setCurrentIndex(0);
-    cbRadioNumber->setGeometry(62, 26, 140, 24);
+    cbRadioNumber->setGeometry(68, 26, 136, 24);
     connect(cbRadioNumber, &QComboBox::currentIndexChanged, this,
             [this] { cbRadioNumberChange(); });
     cbRadioType =
         Row(setup, QStringLiteral("Type"), Named(new QComboBox, "cbRadioType", "Radio type"), 64);
-    cbRadioType->setGeometry(62, 64, 140, 24);
+    cbRadioType->setGeometry(68, 64, 136, 24);
     edCIV =
         Row(setup, QStringLiteral("CI-V"), Named(new QLineEdit, "edCIV", "Icom CI-V address"), 102);
-    edCIV->setGeometry(62, 102, 44, 24);
+    edCIV->setGeometry(68, 102, 44, 24);
     edCIV->setAlignment(Qt::AlignCenter);
     edCIV->setAccessibleDescription(
         QStringLiteral("Two hexadecimal digits. Enter FF for auto-detect"));
@@ -60,12 +60,12 @@ QWidget* TfmMain::BuildRadioSheet() {
         edCIV->setCursorPosition(cursor);
     });
     auto* civHint = new QLabel(QStringLiteral("Enter FF for\nAuto-detect"), setup);
-    civHint->setGeometry(114, 98, 96, 32);
+    civHint->setGeometry(118, 98, 96, 32);
     cbBaudRate = Row(setup, QStringLiteral("Baud"),
                      Named(new QComboBox, "cbBaudRate", "Radio baud rate"), 140);
     cbBaudRate->addItems(Pages::BaudRateNames());
     cbBaudRate->setCurrentIndex(0);
-    cbBaudRate->setGeometry(62, 140, 140, 24);
+    cbBaudRate->setGeometry(68, 140, 136, 24);
 
     auto* options =
         Named(new QGroupBox(QStringLiteral("Options"), gbRadioOptions), "GroupBox3", "Options");

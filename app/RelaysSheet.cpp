@@ -18,7 +18,7 @@ QWidget* TfmMain::BuildRelaysSheet() {
     gbRelays =
         Named(new QGroupBox(QStringLiteral("Relay Assignments (Click and hold to set relay names)"),
                             sheet),
-              "gbRelays", "Relay Assignments");
+              "gbRelays", "Relay Assignments (Click and hold to set relay names)");
     gbRelays->setGeometry(4, 4, 482, 284);
     auto* sourceBox =
         Named(new QGroupBox(QStringLiteral("Antenna"), gbRelays), "GroupBox8", "Antenna");
@@ -35,8 +35,9 @@ QWidget* TfmMain::BuildRelaysSheet() {
     relayBox->setGeometry(140, 22, 332, 200);
     for (int relay = 1; relay <= Pages::RelayCount; ++relay) {
         const int column = (relay - 1) / 4, row = (relay - 1) % 4;
-        auto* panel = Named(new TPanelButton(relayBox), QStringLiteral("btnRelay%1").arg(relay),
-                            QStringLiteral("Relay %1").arg(relay));
+        auto* panel = new TPanelButton(relayBox);
+        panel->setObjectName(QStringLiteral("btnRelay%1").arg(relay));
+        panel->SetNumberLabel(QStringLiteral("relay %1").arg(relay));
         panel->setProperty("Tag", relay);
         panel->setGeometry(10 + column * 106, 24 + row * 42, 98, 34);
         Look::SetPixelFont(panel, 11);

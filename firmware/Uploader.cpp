@@ -93,7 +93,6 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
 
     lblMessage = new QLabel(gbFirmware);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setAccessibleName(QStringLiteral("Upload message"));
     PlaceInGroup(lblMessage, 8, 156, 356, 16);
     lblMessage->setAlignment(Qt::AlignCenter);
     lblMessage->setAutoFillBackground(true);
@@ -185,7 +184,7 @@ void TfrmUploader::btnStartClick() {
     }
     Host.SetProgramMode(true);
     gbFirmware->setEnabled(false);
-    gbProgress->setTitle(QStringLiteral("Processing file"));
+    SetProgressCaption(QStringLiteral("Processing file"));
     pbProgress->setValue(0);
 
     THexLoadFeedback feedback;
@@ -227,6 +226,8 @@ void TfrmUploader::SetMessageShown(bool shown) {
 
 void TfrmUploader::SetProgressCaption(const QString& caption) {
     gbProgress->setTitle(caption);
+    // Without a name of its own, a group inside a group reads as the outer group's title.
+    gbProgress->setAccessibleName(caption);
 }
 
 void TfrmUploader::SetProgressShown(bool shown) {

@@ -141,7 +141,9 @@ void TestUploader::layout() {
     auto* widget = Page->findChild<QWidget*>(name);
     QVERIFY(widget);
     QCOMPARE(widget->parentWidget()->objectName(), parentName);
-    QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(name));
+    // The message line has no fixed name: a screen reader reads the message it shows.
+    if (widget != Page->lblMessage)
+        QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(name));
     QCOMPARE(widget->width(), place.width());
     if (place.height() > 0)
         QCOMPARE(widget->height(), place.height());

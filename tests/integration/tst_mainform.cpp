@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
@@ -267,7 +268,13 @@ void TestMainForm::everyControlHasAUniqueAccessibleName() {
             if (!control || widget->objectName().startsWith("qt_") ||
                 widget->parent()->inherits("QComboBox") || widget->window() != &w)
                 continue;
-            const QString name = widget->accessibleName();
+            // The name as a screen reader gets it, which for a caption is its current text. A
+            // drop-down on Linux is named by its current entry and told apart by its label.
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+            QString name = iface ? iface->text(QAccessible::Name) : QString();
+            if (iface && qobject_cast<QComboBox*>(widget))
+                for (const auto& [label, relation] : iface->relations(QAccessible::Label))
+                    name.prepend(label->text(QAccessible::Name) + QLatin1Char(' '));
             QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName() + " has no accessible name"));
             QVERIFY2(!seen.contains(name),
                      qPrintable(QString("%1 and %2 are both called \"%3\"")

@@ -1,0 +1,44 @@
+// Choosing the settings file's place; see SettingsLocation.h.
+#include "SettingsLocation.h"
+
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+QString UserSettingsFolder() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/kq6setup");
+}
+
+QString ChooseSettingsFile(const QString& programPath, bool besideWritable,
+                           const QString& userFolder) {
+    const QString beside = SettingsFilePath(programPath);
+    if (besideWritable)
+        return beside;
+    const QString own = userFolder + QLatin1Char('/') + QFileInfo(beside).fileName();
+    if (QFileInfo::exists(own))
+        return own;
+    // The first rename writes the file, and needs its folder.
+    const bool folderMade = QDir().mkpath(userFolder);
+    if (!QFileInfo::exists(beside))
+        return own;
+    if (!folderMade || !QFile::copy(beside, own))
+        return beside;
+    // The copy carries the original's mode; the user's own file must stay writable by the user.
+    QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                   QFile::ReadOther);
+    return own;
+}
+
+QString SettingsFileFor(const QString& programPath) {
+    const QString folder = QFileInfo(programPath).absolutePath();
+    // access() answers for this user and also says no on a read-only file system.
+    const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    return ChooseSettingsFile(programPath, writable, UserSettingsFolder());
+}

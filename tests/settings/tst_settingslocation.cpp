@@ -1,0 +1,148 @@
+// Where the settings file lives: beside a program whose folder may be written, else in the
+// user's configuration folder, starting from a copy of the file beside the program.
+#include "IniFile.h"
+#include "SettingsLocation.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(content);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestSettingsLocation : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void writableFolderKeepsTheFileBesideTheProgram();
+    void userFileStartsAsACopyOfTheFileBesideTheProgram();
+    void existingUserFileIsKeptAsItIs();
+    void withoutAnyFileTheUserFolderIsReadyForTheFirstRename();
+    void userFolderThatCannotBeMadeFallsBackToReading();
+    void userSettingsFolder_data();
+    void userSettingsFolder();
+    void readOnlyProgramFolderAsANormalUser();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_program, m_beside, m_userFolder, m_own;
+};
+
+void TestSettingsLocation::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QDir(m_dir->path()).mkpath("opt/tool");
+    m_program = m_dir->filePath("opt/tool/kq6setup");
+    m_beside = m_dir->filePath("opt/tool/kq6setup.ini");
+    m_userFolder = m_dir->filePath("home/.config/kq6setup");
+    m_own = m_userFolder + "/kq6setup.ini";
+}
+
+void TestSettingsLocation::writableFolderKeepsTheFileBesideTheProgram() {
+    WriteFile(m_beside, "[Radio-1]\nRelay-1=Beam\n");
+    QCOMPARE(ChooseSettingsFile(m_program, true, m_userFolder), m_beside);
+    QVERIFY(!QFileInfo::exists(m_userFolder));
+    // The rule of the name is the old one: a program with an extension loses it.
+    QCOMPARE(ChooseSettingsFile(m_dir->filePath("opt/tool/setup.bin"), true, m_userFolder),
+             m_dir->filePath("opt/tool/setup.ini"));
+}
+
+void TestSettingsLocation::userFileStartsAsACopyOfTheFileBesideTheProgram() {
+    const QByteArray shipped = "; shipped with the program\n[Radio-1]\nRelay-1=Beam\n";
+    WriteFile(m_beside, shipped);
+    QFile::setPermissions(m_beside, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    const QString chosen = ChooseSettingsFile(m_program, false, m_userFolder);
+    QCOMPARE(chosen, m_own);
+    QCOMPARE(ReadFile(m_own), shipped);
+    QCOMPARE(TIniFile(chosen).ReadString("Radio-1", "Relay-1", "Relay 1"), QString("Beam"));
+
+    // A rename goes to the user's file; the file beside the program stays as shipped.
+    QString error;
+    QVERIFY2(TIniFile(chosen).WriteString("Radio-1", "Relay-2", "Loop", &error), qPrintable(error));
+    QCOMPARE(ReadFile(m_beside), shipped);
+    QCOMPARE(TIniFile(m_own).ReadString("Radio-1", "Relay-2", "Relay 2"), QString("Loop"));
+    QCOMPARE(TIniFile(m_own).ReadString("Radio-1", "Relay-1", "Relay 1"), QString("Beam"));
+}
+
+void TestSettingsLocation::existingUserFileIsKeptAsItIs() {
+    WriteFile(m_beside, "[Radio-1]\nRelay-1=Beam\n");
+    QDir().mkpath(m_userFolder);
+    WriteFile(m_own, "[Radio-1]\nRelay-1=Dipole\n");
+    QCOMPARE(ChooseSettingsFile(m_program, false, m_userFolder), m_own);
+    QCOMPARE(ReadFile(m_own), QByteArray("[Radio-1]\nRelay-1=Dipole\n"));
+}
+
+void TestSettingsLocation::withoutAnyFileTheUserFolderIsReadyForTheFirstRename() {
+    const QString chosen = ChooseSettingsFile(m_program, false, m_userFolder);
+    QCOMPARE(chosen, m_own);
+    QVERIFY(!QFileInfo::exists(m_own));
+    QString error;
+    QVERIFY2(TIniFile(chosen).WriteString("Radio-2", "Relay-12", "Vertical", &error),
+             qPrintable(error));
+    QCOMPARE(ReadFile(m_own), QByteArray("[Radio-2]\nRelay-12=Vertical\n"));
+    QVERIFY(!QFileInfo::exists(m_beside));
+}
+
+void TestSettingsLocation::userFolderThatCannotBeMadeFallsBackToReading() {
+    WriteFile(m_beside, "[Radio-1]\nRelay-1=Beam\n");
+    // A plain file where the configuration folder should be: nothing can be made under it.
+    WriteFile(m_dir->filePath("blocked"), "");
+    const QString folder = m_dir->filePath("blocked/kq6setup");
+    QCOMPARE(ChooseSettingsFile(m_program, false, folder), m_beside);
+}
+
+void TestSettingsLocation::userSettingsFolder_data() {
+    QTest::addColumn<QByteArray>("xdg");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("XDG_CONFIG_HOME set") << QByteArray("/srv/conf") << "/srv/conf/kq6setup";
+    QTest::newRow("unset") << QByteArray() << "HOME/.config/kq6setup";
+    QTest::newRow("relative, ignored") << QByteArray("conf") << "HOME/.config/kq6setup";
+}
+
+void TestSettingsLocation::userSettingsFolder() {
+    QFETCH(QByteArray, xdg);
+    QFETCH(QString, expected);
+    const QByteArray oldHome = qgetenv("HOME"), oldXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", "/home/ham");
+    if (xdg.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", xdg);
+    const QString folder = UserSettingsFolder();
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldXdg);
+    QCOMPARE(folder, expected.replace("HOME", "/home/ham"));
+}
+
+// The whole rule with the real file modes: only a normal user meets a folder it cannot write.
+void TestSettingsLocation::readOnlyProgramFolderAsANormalUser() {
+    WriteFile(m_beside, "[Radio-1]\nRelay-1=Beam\n");
+    QCOMPARE(SettingsFileFor(m_program), m_beside);
+    if (geteuid() == 0)
+        QSKIP("root may write every folder; the read-only case is checked above and as a user");
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath("home/.config").toLocal8Bit());
+    const QString folder = m_dir->filePath("opt/tool");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    const QString chosen = SettingsFileFor(m_program);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", oldXdg);
+    QCOMPARE(chosen, m_own);
+    QCOMPARE(ReadFile(m_own), QByteArray("[Radio-1]\nRelay-1=Beam\n"));
+}
+
+QTEST_GUILESS_MAIN(TestSettingsLocation)
+#include "tst_settingslocation.moc"
