@@ -4,7 +4,6 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -155,12 +154,111 @@ void TPanelButton::keyReleaseEvent(QKeyEvent* event) {
     QLabel::keyReleaseEvent(event);
 }
 
+namespace {
+
+bool IsActivationKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+// Sees the list's key presses before the list does; the list still handles them as before.
+class TActivationKeys : public QObject {
+public:
+    TActivationKeys(QListWidget* list, std::function<void()> choose)
+        : QObject(list), m_list(list), m_choose(std::move(choose)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_list && event->type() == QEvent::KeyPress &&
+            IsActivationKey(static_cast<QKeyEvent*>(event)) && m_list->currentItem())
+            m_choose();
+        return false;
+    }
+
+private:
+    QListWidget* m_list;
+    std::function<void()> m_choose;
+};
+
+} // namespace
+
 void OnListChoice(QListWidget* list, QObject* context, const std::function<void()>& choose) {
     QObject::connect(list, &QListWidget::itemClicked, context, [choose] { choose(); });
-    QObject::connect(list, &QListWidget::itemActivated, context, [choose] {
-        if (QGuiApplication::mouseButtons() == Qt::NoButton)
-            choose();
+    list->installEventFilter(new TActivationKeys(list, choose));
+}
+
+TChoiceList::TChoiceList(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Qt's own notion of a click: left button pressed and released on the same entry, not the
+    // release that ends a double click.
+    connect(this, &QAbstractItemView::clicked, this, [this] { m_clicked = true; });
+    // A change that came through no input event of the list (assistive technology, for one)
+    // is settled once the change is complete.
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_programChange || m_inUserEvent || m_buttonHeld)
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] { Settle(false); }, Qt::QueuedConnection);
     });
+}
+
+int TChoiceList::HighlightedRow() const {
+    const QList<QListWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? -1 : row(items.first());
+}
+
+void TChoiceList::SetEntries(const QStringList& entries, int highlighted) {
+    m_programChange = true;
+    clear();
+    addItems(entries);
+    setCurrentRow(highlighted);
+    m_programChange = false;
+    m_chosenRow = HighlightedRow();
+}
+
+void TChoiceList::SetHighlightedRow(int row) {
+    m_programChange = true;
+    setCurrentRow(row);
+    m_programChange = false;
+    m_chosenRow = HighlightedRow();
+}
+
+void TChoiceList::mousePressEvent(QMouseEvent* event) {
+    // The highlight follows the pointer while a button is held; the choice waits for the
+    // release, so that a question it asks never interrupts the gesture.
+    m_buttonHeld = true;
+    QListWidget::mousePressEvent(event);
+}
+
+void TChoiceList::mouseDoubleClickEvent(QMouseEvent* event) {
+    m_buttonHeld = true;
+    QListWidget::mouseDoubleClickEvent(event);
+}
+
+void TChoiceList::mouseReleaseEvent(QMouseEvent* event) {
+    m_clicked = false;
+    m_inUserEvent = true;
+    QListWidget::mouseReleaseEvent(event);
+    m_inUserEvent = false;
+    m_buttonHeld = false;
+    Settle(m_clicked);
+}
+
+void TChoiceList::keyPressEvent(QKeyEvent* event) {
+    m_inUserEvent = true;
+    QListWidget::keyPressEvent(event);
+    m_inUserEvent = false;
+    Settle(IsActivationKey(event) && HighlightedRow() >= 0);
+}
+
+void TChoiceList::Settle(bool again) {
+    const int row = HighlightedRow();
+    if (row == m_chosenRow && !again)
+        return;
+    // Noted before the choice runs: whatever happens while it waits (a question, replies) is
+    // measured against this highlight.
+    m_chosenRow = row;
+    if (OnChoice)
+        OnChoice();
 }
 
 namespace Look {

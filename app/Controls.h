@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 
 #include <functional>
 #include <type_traits>
@@ -58,12 +59,49 @@ private:
     QString m_numberLabel;
 };
 
-class QListWidget;
 class QTabWidget;
 
-// Runs choose when the user picks an entry of list: a click, or Enter from the keyboard. A
-// double-click counts once, not as a click and an activation.
+// Runs choose when the user picks an entry of list: a left click on an entry, or Return /
+// Enter from the keyboard on the current entry. The mouse and the keyboard are told apart by
+// the events themselves, never by the item view's activation (which some desktops raise on
+// every single click) nor by the global mouse-button state: a double click, or a click under a
+// style that activates on a single click, counts once. The arrow keys only move the highlight.
 void OnListChoice(QListWidget* list, QObject* context, const std::function<void()>& choose);
+
+// A list whose highlighted entry is always the one chosen: every change of the highlight that
+// the user makes (a click, a press released elsewhere, a right click, the arrow, Home, End and
+// page keys, typing a name, assistive technology) runs OnChoice once, when the change is
+// complete (a mouse gesture on its release). A left click on the highlighted entry, and Return
+// or Enter, choose it again. Changes made by the program through SetEntries and
+// SetHighlightedRow run nothing.
+class TChoiceList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TChoiceList(QWidget* parent = nullptr);
+
+    std::function<void()> OnChoice;
+
+    // The highlighted (selected) entry, -1 for none.
+    int HighlightedRow() const;
+    void SetEntries(const QStringList& entries, int highlighted);
+    void SetHighlightedRow(int row);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Runs the choice if the highlight is not the one last chosen, or if again is true.
+    void Settle(bool again);
+
+    int m_chosenRow = -1;
+    bool m_programChange = false;
+    bool m_inUserEvent = false;
+    bool m_buttonHeld = false;
+    bool m_clicked = false;
+};
 
 namespace Look {
 

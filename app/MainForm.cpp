@@ -16,6 +16,7 @@
 #include "segment.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QListWidget>
@@ -41,7 +42,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     LoadRelayNames();
     RelaySources = AntennaNames::DefaultRelaySources();
     MsgMemo->clear();
-    lbAntennas->setCurrentRow(0);
+    lbAntennas->SetHighlightedRow(0);
     Relays.SelectedSource = 1;
     Relays.RelaysModified = false;
     Relays.RelaysLoading = false;
@@ -132,6 +133,15 @@ QStringList TfmMain::WithCommandLinePorts(const QStringList& found) {
     return entries;
 }
 
+void TfmMain::closeEvent(QCloseEvent* event) {
+    if (m_programMode) {
+        event->ignore();
+        AppendLog(QStringLiteral("Wait for the firmware update to end before closing"));
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 // --- The tick ------------------------------------------------------------------------------
 
 void TfmMain::Timer1Timer() {
@@ -184,7 +194,7 @@ void TfmMain::CommListBoxClick() {
     ShowPortProblem(QString());
     StatusPanel0->clear();
 
-    Link.Serial.Close();
+    Supervisor.ClosePort();
     const QListWidgetItem* item = CommListBox->currentItem();
     if (!item)
         return;
@@ -256,7 +266,9 @@ void TfmMain::ReceiveBytes(const QByteArray& chunk) {
 }
 
 void TfmMain::SetProgramMode(bool on) {
+    m_programMode = on;
     gbComm->setEnabled(!on);
+    BitBtn1->setEnabled(!on);
     // The tabs are locked so that the Firmware page cannot be left; the page itself stays
     // enabled so that its progress and message line keep their colours.
     ConfigPages->tabBar()->setEnabled(!on);

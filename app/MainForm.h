@@ -26,6 +26,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class TChoiceList;
 class TClickableEdit;
 class TPanelButton;
 class TfmAntennaName;
@@ -113,7 +114,7 @@ public:
     QPushButton* btnGetNames = nullptr;
     // Relays
     QGroupBox* gbRelays = nullptr;
-    QListWidget* lbAntennas = nullptr;
+    TChoiceList* lbAntennas = nullptr;
     QPushButton* btnRelayDefaults = nullptr;
     QPushButton* btnRelaySave = nullptr;
     QPushButton* btnLoadRelays = nullptr;
@@ -180,6 +181,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Refused while a firmware update runs: the upload would go on unseen, holding the port.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Building the window, one part per file.
@@ -223,6 +226,7 @@ private:
     QStringList WithCommandLinePorts(const QStringList& found);
 
     bool m_shown = false;
+    bool m_programMode = false;
     QStringList m_commandLinePorts;
     int m_commandLinePortsShown = 0;
 };

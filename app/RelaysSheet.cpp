@@ -23,12 +23,15 @@ QWidget* TfmMain::BuildRelaysSheet() {
     auto* sourceBox =
         Named(new QGroupBox(QStringLiteral("Antenna"), gbRelays), "GroupBox8", "Antenna");
     sourceBox->setGeometry(8, 22, 124, 252);
-    lbAntennas = Named(new QListWidget(sourceBox), "lbAntennas", "Relay source");
+    lbAntennas = Named(new TChoiceList(sourceBox), "lbAntennas", "Relay source");
     lbAntennas->setGeometry(6, 20, 112, 224);
-    lbAntennas->setSelectionMode(QAbstractItemView::SingleSelection);
+    QStringList entries;
     for (int n = 1; n <= Pages::AntennaCount; ++n)
-        lbAntennas->addItem(QStringLiteral("Ant %1").arg(n));
-    OnListChoice(lbAntennas, this, [this] { lbAntennasClick(); });
+        entries << QStringLiteral("Ant %1").arg(n);
+    lbAntennas->SetEntries(entries, -1);
+    // The source worked on is always the one highlighted: every change the user makes to the
+    // highlight chooses a source.
+    lbAntennas->OnChoice = [this] { lbAntennasClick(); };
 
     auto* relayBox =
         Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9", "Relays");
@@ -72,15 +75,13 @@ void TfmMain::PaintRelayPanel(int relay, bool inMask) {
 }
 
 void TfmMain::shRelaysEnter() {
-    lbAntennas->clear();
-    lbAntennas->addItems(RelayAssignments::SourceListEntries(RelaySources));
-    lbAntennas->setCurrentRow(-1);
+    lbAntennas->SetEntries(RelayAssignments::SourceListEntries(RelaySources), -1);
 }
 
 void TfmMain::lbAntennasClick() {
     const auto confirm = [this](const QString& question) { return Confirmed(question); };
     for (const Pages::TRequest& request :
-         Relays.ChooseSource(lbAntennas->currentRow(), RelaySources, confirm))
+         Relays.ChooseSource(lbAntennas->HighlightedRow(), RelaySources, confirm))
         SendRequest(request);
 }
 
@@ -149,7 +150,7 @@ void TfmMain::ParseRelayData(const TNetPacket& packet) {
 }
 
 void TfmMain::ShowRelayMasks() {
-    const auto lights = Relays.ShowRelayMasks(lbAntennas->currentRow());
+    const auto lights = Relays.ShowRelayMasks(lbAntennas->HighlightedRow());
     if (!lights)
         return;
     for (int relay = 1; relay <= Pages::RelayCount; ++relay)

@@ -1,17 +1,13 @@
 // The antenna-name dialog.
 #include "antennaname.h"
 
+#include "AntennaNames.h"
 #include "ModalResult.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-// The device keeps antenna names as ten characters.
-constexpr int NameLength = 10;
-} // namespace
 
 TfmAntennaName::TfmAntennaName(QWidget* mainWindow)
     : TModalDialog(mainWindow, QStringLiteral("Antenna Name"), 193, 153, QColor(64, 112, 168)) {
@@ -39,7 +35,7 @@ TfmAntennaName::TfmAntennaName(QWidget* mainWindow)
     edName->setAccessibleDescription(Label1->text());
     edName->setGeometry(24, 54, 129, 26);
     edName->setAlignment(Qt::AlignHCenter);
-    edName->setMaxLength(NameLength);
+    edName->setMaxLength(AntennaNames::NameLength);
     Label1->setBuddy(edName);
 
     BitBtn1 = AddButton(QStringLiteral("BitBtn1"), QStringLiteral("OK"), ModalResult::mrOk);
@@ -61,5 +57,5 @@ int TfmAntennaName::Execute(int antenna, const QString& currentName) {
 }
 
 QString TfmAntennaName::GetName() const {
-    return edName->text().leftJustified(NameLength, QLatin1Char(' '));
+    return AntennaNames::PadName(edName->text());
 }

@@ -3,6 +3,7 @@
 
 #include "DeviceLink.h"
 #include "LinkSupervisor.h"
+#include "MessageCodes.h"
 #include "PacketCodec.h"
 
 namespace {
@@ -41,54 +42,58 @@ void TDispatcher::ParseData(const QByteArray& line) {
 
 void TDispatcher::Dispatch(const TNetPacket& packet) {
     switch (packet.Cmd) {
-    case 0x87:
+    case Cmd::LinkReply:
         LinkReply(packet);
         break;
-    case 0xA1:
+    case Cmd::DefaultsDone:
         DefaultsAcknowledged(packet);
         break;
-    case 0xA2:
+    case Cmd::AntennaData:
         m_target.ParseAntennaData(packet);
         break;
-    case 0xA3:
+    case Cmd::AntennaDataUpdated:
         m_target.AppendLog(QStringLiteral("Antenna configuration updated"));
         m_target.ParseAntennaData(packet);
         break;
-    case 0xA6:
-    case 0xA7:
+    case Cmd::RelayData:
+    case Cmd::RelayDataUpdated:
         m_target.ParseRelayData(packet);
         break;
-    case 0xA8:
+    case Cmd::RadioConfig:
         m_target.ParseRadioConfig(packet);
         break;
-    case 0xA9:
+    case Cmd::RadioConfigUpdated:
         m_target.AppendLog(QStringLiteral("Radio configuration updated"));
         break;
-    case 0xAA:
-    case 0xAB:
+    case Cmd::BandLimit:
+    case Cmd::BandLimitUpdated:
         m_target.ParseBandLimit(packet);
         break;
-    case 0xB0:
-    case 0xB1:
+    case Cmd::Segment:
+    case Cmd::SegmentUpdated:
         m_target.ParseSegment(packet);
         break;
-    case 0xC8:
+    case Cmd::CivWaiting:
         m_target.ShowNotice(QStringLiteral("Turn VFO knob to acquire Icom CI-V address"));
         break;
-    case 0xC9:
+    case Cmd::CivFound:
         if (!packet.Data.isEmpty()) {
             const QString address =
                 QString::fromLatin1(PacketCodec::HexByte(quint8(packet.Data[0])));
+            // A notice that arrives while this one is open takes the dialog and returns first;
+            // the field then keeps the address the user was told last.
+            const int notice = ++m_civNotices;
             m_target.ShowNotice(QStringLiteral("Icom CI-V address set to ") + address);
-            m_target.SetCIVText(address);
+            if (notice == m_civNotices)
+                m_target.SetCIVText(address);
         }
         break;
-    case 0xCB:
+    case Cmd::FirmwareVersion:
         m_target.ShowFirmwareVersion(QStringLiteral("ZT-3 Firmware Version:  ") +
                                      QString::fromLatin1(packet.Data));
         break;
-    case 0xD1:
-    case 0xD2:
+    case Cmd::AntennaName:
+    case Cmd::AntennaNameUpdated:
         m_target.ParseAntennaName(packet);
         break;
     default:
@@ -99,25 +104,38 @@ void TDispatcher::Dispatch(const TNetPacket& packet) {
 void TDispatcher::LinkReply(const TNetPacket& packet) {
     if (packet.Data.isEmpty() || quint8(packet.Data[0]) != 2)
         return;
-    if (m_supervisor.LinkState == lsConnecting)
-        ConnectSequence();
+    // A sequence that outlived its port says nothing about the link now in use.
+    if (m_supervisor.LinkState == lsConnecting && !ConnectSequence())
+        return;
     m_supervisor.LinkReplyAccepted();
 }
 
 // Loads every page once the device has answered. Replies, ticks and further link replies are
 // handled during the pauses; a link reply that still finds the link connecting runs a sequence
-// of its own nested in the pause.
-void TDispatcher::ConnectSequence() {
-    m_link.WaitTicks(kConnectSequencePauseTicks);
+// of its own nested in the pause. The user may leave the port during a pause ("Disable" or
+// another port); the sequence then ends there, sending nothing more.
+bool TDispatcher::ConnectSequence() {
+    const int session = m_supervisor.Session();
+    const auto pause = [this, session] {
+        m_link.WaitTicks(kConnectSequencePauseTicks);
+        return m_supervisor.Session() == session;
+    };
+    if (!pause())
+        return false;
     m_target.btnRadioLoadClick();
-    m_link.WaitTicks(kConnectSequencePauseTicks);
+    if (!pause())
+        return false;
     m_target.btnLoadAntennasClick();
-    m_link.WaitTicks(kConnectSequencePauseTicks);
+    if (!pause())
+        return false;
     m_target.btnLoadNamesClick();
-    m_link.WaitTicks(kConnectSequencePauseTicks);
+    if (!pause())
+        return false;
     m_target.btnLoadBandLimitsClick();
-    m_link.WaitTicks(kConnectSequencePauseTicks);
+    if (!pause())
+        return false;
     m_target.btnLoadSegmentsClick();
+    return true;
 }
 
 void TDispatcher::DefaultsAcknowledged(const TNetPacket& packet) {

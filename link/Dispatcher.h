@@ -54,9 +54,12 @@ public:
 private:
     void LinkReply(const TNetPacket& packet);
     void DefaultsAcknowledged(const TNetPacket& packet);
-    void ConnectSequence();
+    // False when the port was closed or replaced during one of the pauses.
+    bool ConnectSequence();
 
     TDeviceLink& m_link;
     TLinkSupervisor& m_supervisor;
     TDispatchTarget& m_target;
+    // Counts the CI-V address notices shown, so that only the last one sets edCIV.
+    int m_civNotices = 0;
 };

@@ -44,7 +44,13 @@ void TLinkSupervisor::Tick() {
     }
 }
 
+void TLinkSupervisor::ClosePort() {
+    ++m_session;
+    m_link.Serial.Close();
+}
+
 bool TLinkSupervisor::Connect(const QString& port, int radioIndex, QString* error) {
+    ++m_session;
     m_link.Serial.SetDevice(port);
     if (!m_link.Serial.Open(error)) {
         LinkState = lsDisconnected;

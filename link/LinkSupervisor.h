@@ -2,6 +2,8 @@
 // the time-out, and refreshes the list of ports. Driven by the 50 ms tick.
 #pragma once
 
+#include "MessageCodes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +15,7 @@ enum TLinkState { lsDisconnected, lsConnecting, lsUpdating, lsConnected };
 
 class TLinkSupervisor {
 public:
-    static constexpr quint8 kPollCommand = 0x03;
+    static constexpr quint8 kPollCommand = Cmd::Poll;
     static constexpr int kLinkTimeoutTicks = 300;
     static constexpr int kConnectAttempts = 5;
     static constexpr int kConnectingPollTicks = 3; // a poll every 4 ticks
@@ -44,9 +46,17 @@ public:
     // "Disable" entry plus the ports present.
     QStringList CurrentPortList() const;
 
+    // Closes the port the user leaves. Whatever waits on behalf of that port (a connect
+    // sequence) learns from Session that the port is no longer its own.
+    void ClosePort();
+
+    // Changes with every port opened by Connect and every ClosePort.
+    int Session() const { return m_session; }
+
     // An accepted link reply: the link counts as connected for another time-out.
     void LinkReplyAccepted();
 
 private:
     TDeviceLink& m_link;
+    int m_session = 0;
 };

@@ -21,7 +21,7 @@ Pages::TRequest SaveRequest(const TBandPositions& selected);
 // Pages::DefaultsRequest(Pages::dgAntennaData).
 
 // ParseAntennaData, for 0xA2, 0xA3 and the group-2 0xA1. The dispatcher logs its own line first
-// (Pages::AntennaUpdatedLine() for 0xA3, the defaults line for 0xA1). Valid is false (nothing
+// (for 0xA3 and for the defaults acknowledgement 0xA1). Valid is false (nothing
 // changes, nothing is logged) for a payload shorter than 13 bytes. Otherwise Positions holds,
 // per band, the position to select, or -1 where the reply's value is not below that selector's
 // current entry count (9 start entries, 21 once names arrived), which leaves it unchanged.

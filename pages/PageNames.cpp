@@ -75,38 +75,6 @@ QString DefaultsQuestion(TDefaultsGroup group) {
     return QString();
 }
 
-QString DefaultsDoneLine(TDefaultsGroup group) {
-    switch (group) {
-    case dgRadio:
-        return QStringLiteral("Radio setup set to defaults");
-    case dgAntennaData:
-        return QStringLiteral("Antenna data set to defaults");
-    case dgAntennaNames:
-        return QStringLiteral("Antenna names set to defaults");
-    case dgRelays:
-        return QStringLiteral("Relay assignments set to defaults");
-    case dgBandLimits:
-        return QStringLiteral("Band limits set to defaults");
-    case dgSegments:
-        // The device's own wording for the segments group.
-        return QStringLiteral("Freq BandLimits set to defaults");
-    }
-    return QString();
-}
-
-TDefaultsDone DecodeDefaultsDone(const TNetPacket& packet) {
-    TDefaultsDone done;
-    if (packet.Cmd != Cmd::DefaultsDone || packet.Data.isEmpty())
-        return done;
-    const int group = quint8(packet.Data.at(0));
-    if (group < dgRadio || group > dgSegments)
-        return done;
-    done.Valid = true;
-    done.Group = TDefaultsGroup(group);
-    done.Line = DefaultsDoneLine(done.Group);
-    return done;
-}
-
 std::optional<quint32> DecimalValue(const QString& text) {
     if (text.isEmpty())
         return std::nullopt;

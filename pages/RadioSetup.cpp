@@ -32,10 +32,6 @@ QString CivError() {
     return QStringLiteral("Icom CI-V address must be 2 characters (0-9, A-F)");
 }
 
-QString CivWaitingNotice() {
-    return QStringLiteral("Turn VFO knob to acquire Icom CI-V address");
-}
-
 TRequest LoadRequest() {
     return TRequest{Cmd::LoadRadio, QByteArray()};
 }
@@ -92,16 +88,6 @@ TRadioReply DecodeConfig(const TNetPacket& packet, int currentRadioType) {
         reply.AuxRS232 = byteAt(7);
     reply.Log = QStringLiteral("Radio configuration received");
     return reply;
-}
-
-TCivFound DecodeCivFound(const TNetPacket& packet) {
-    TCivFound found;
-    if (packet.Data.isEmpty())
-        return found;
-    found.Valid = true;
-    found.Civ = HexByteText(quint8(packet.Data.at(0)));
-    found.Notice = QStringLiteral("Icom CI-V address set to ") + found.Civ;
-    return found;
 }
 
 } // namespace RadioSetup

@@ -1,5 +1,5 @@
-// The "Radio" page without its widgets: the 9-byte write with its CI-V check, the reading of
-// the 0xA8 configuration reply, and the CI-V auto-detection notices.
+// The "Radio" page without its widgets: the 9-byte write with its CI-V check and the reading of
+// the 0xA8 configuration reply. The CI-V auto-detection notices are the dispatcher's.
 #pragma once
 
 #include "PageNames.h"
@@ -58,17 +58,5 @@ struct TRadioReply {
 // currentRadioType: the position cbRadioType shows before the reply, which still decides the
 // CI-V field when the reply's own type is out of range.
 TRadioReply DecodeConfig(const TNetPacket& packet, int currentRadioType);
-
-// The notice of 0xC8.
-QString CivWaitingNotice(); // "Turn VFO knob to acquire Icom CI-V address"
-
-// 0xC9: Valid false for an empty Data. Otherwise Notice goes to TfmNotifier, and once it is
-// closed edCIV becomes Civ, whatever the radio type.
-struct TCivFound {
-    bool Valid = false;
-    QString Notice;
-    QString Civ;
-};
-TCivFound DecodeCivFound(const TNetPacket& packet);
 
 } // namespace RadioSetup

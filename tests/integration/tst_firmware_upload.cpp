@@ -7,10 +7,12 @@
 #include "Uploader.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -147,6 +149,7 @@ private slots:
     void failures();
     void refusedFileNeverReachesDevice_data();
     void refusedFileNeverReachesDevice();
+    void closingWaitsForUpdateToEnd();
 
 private:
     // Idle with the file still chosen, the window's controls and the line handed back.
@@ -364,6 +367,58 @@ void TestFirmwareUpload::refusedFileNeverReachesDevice() {
     // The device never left its application: the link carries on.
     QTRY_VERIFY_WITH_TIMEOUT(rig.PollReplies() > pollRepliesBefore, 10000);
     QCOMPARE(rig.W->Supervisor.LinkState, lsConnected);
+}
+
+// Closing the window while the device is in its boot loader would leave the upload running
+// unseen with the port held: "Close App" is disabled and a close from the title bar (or Alt+F4)
+// is refused with a word in the message log, until the update has ended.
+void TestFirmwareUpload::closingWaitsForUpdateToEnd() {
+    TUploadRig rig;
+    QVERIFY(rig.Start({"--no-announce"}));
+    TfmMain& w = *rig.W;
+    QVERIFY(w.BitBtn1->isEnabled());
+    const QString wait = QStringLiteral("Wait for the firmware update to end before closing");
+
+    bool tried = false;
+    bool buttonEnabled = true, closedByButton = true, closedByCall = true;
+    bool closedByTitleBar = true;
+    QStringList logWhileUpdating;
+    QTimer user;
+    user.setInterval(2);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (tried || !rig.Page()->IsUploading())
+            return;
+        tried = true;
+        buttonEnabled = w.BitBtn1->isEnabled();
+        QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+        closedByButton = !w.isVisible();
+        closedByCall = w.close() || !w.isVisible();
+        // What the window manager sends for the title-bar close and for Alt+F4.
+        QCloseEvent fromTitleBar;
+        QCoreApplication::sendEvent(w.windowHandle(), &fromTitleBar);
+        closedByTitleBar = fromTitleBar.isAccepted() || !w.isVisible();
+        logWhileUpdating = w.MsgMemo->toPlainText().split(QLatin1Char('\n'));
+    });
+    user.start();
+    // The announcement never comes: once the closing has been tried, the wait runs out.
+    TTickDriver driver(w, [&] { return tried; });
+    rig.ChooseAndStart(HexText(Pattern(300, 0x5C)));
+
+    QVERIFY(tried);
+    QVERIFY(!buttonEnabled);
+    QVERIFY(!closedByButton);
+    QVERIFY(!closedByCall);
+    QVERIFY(!closedByTitleBar);
+    QCOMPARE(logWhileUpdating.count(wait), 2);
+    QCOMPARE(rig.Page()->lblMessage->text(), QString("Failed to enter program mode"));
+    QCOMPARE(driver.Ticks, 201);
+    VerifyHandedBack(rig);
+
+    // The update has ended: closing works as before.
+    QVERIFY(w.BitBtn1->isEnabled());
+    QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(w.MsgMemo->toPlainText().split(QLatin1Char('\n')).count(wait), 2);
 }
 
 QTEST_MAIN(TestFirmwareUpload)

@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "MainForm.h"
 #include "Notifier.h"
+#include "PacketCodec.h"
 #include "SimProcess.h"
 #include "Uploader.h"
 
@@ -93,6 +94,9 @@ private slots:
     void replyDecodedWhileNoticeIsOpen();
     void replyDecodedWhileConfirmationIsOpen();
     void vanishedPortRunsOutAndReconnects();
+    void portLeftDuringConnectSequence_data();
+    void portLeftDuringConnectSequence();
+    void nestedCivNoticesEndWithTheLastShown();
 
 private:
     QString m_iniPath;
@@ -110,7 +114,16 @@ void TestMainForm::cleanup() {
 void TestMainForm::startUpState() {
     TfmMain w;
     w.CreateDialogs();
+    // Until the first tick the indicator shows the form's caption. No tick can have run before
+    // the event loop does, so that caption is read here; a busy machine may well tick before
+    // the window is exposed.
+    QCOMPARE(w.ledComm->text(), QString("Disconnected"));
+    QCOMPARE(Background(w.ledComm), QColor(255, 0, 0));
     w.show();
+    // Showing fills the port list and selects "Disable"; a port appearing later makes a tick
+    // refill it.
+    QCOMPARE(w.CommListBox->item(0)->text(), QString("Disable"));
+    QCOMPARE(w.CommListBox->currentRow(), 0);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.windowTitle(), QString("ZT-3 Vantrex Configuration v1.1"));
     QCOMPARE(w.size(), QSize(849, 351));
@@ -131,10 +144,7 @@ void TestMainForm::startUpState() {
     QCOMPARE(w.cbRadioType->count(), 13);
     QCOMPARE(int(w.Link.DeviceAddress), 0);
     QCOMPARE(w.Supervisor.LinkState, lsDisconnected);
-    QCOMPARE(w.ledComm->text(), QString("Disconnected"));
     QCOMPARE(w.lblComm->text(), QString("lblComm"));
-    QCOMPARE(w.CommListBox->item(0)->text(), QString("Disable"));
-    QCOMPARE(w.CommListBox->currentRow(), 0);
     QCOMPARE(w.RelayPanels[1]->text(), QString("Relay 1"));
     QCOMPARE(w.RelayPanels[12]->text(), QString("Relay 12"));
     QCOMPARE(w.lbAntennas->currentRow(), 0);
@@ -142,6 +152,9 @@ void TestMainForm::startUpState() {
     QCOMPARE(w.Timer1->timerType(), Qt::PreciseTimer);
     QVERIFY(w.Timer1->isActive());
     QCOMPARE(w.IniFileName, QCoreApplication::applicationFilePath() + ".ini");
+    // The first tick, whenever it comes, shows the link as it is.
+    QTRY_COMPARE_WITH_TIMEOUT(w.ledComm->text(), QString("Disconected"), 10000);
+    QCOMPARE(Background(w.ledComm), QColor(255, 0, 0));
 }
 
 void TestMainForm::relayNamesFromSettingsFile() {
@@ -454,6 +467,99 @@ void TestMainForm::vanishedPortRunsOutAndReconnects() {
     ClickPort(w, link);
     QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 10000);
     QCOMPARE(w.ledComm->text(), QString("Connected"));
+}
+
+void TestMainForm::portLeftDuringConnectSequence_data() {
+    QTest::addColumn<bool>("anotherPort"); // false: "Disable"
+    QTest::newRow("Disable") << false;
+    QTest::newRow("another port") << true;
+}
+
+// The device answers, the connect sequence starts loading the pages, and the user picks
+// "Disable" or another port during its first pause. The sequence, which belonged to the port
+// left, must not mark the link connected: the indicator never says "Connected" for a port that
+// is closed or for a device that never answered.
+void TestMainForm::portLeftDuringConnectSequence() {
+    QFETCH(bool, anotherPort);
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--no-link"}));
+    TSimProcess silent;
+    QVERIFY(silent.Start({"--no-link", "--silent"}));
+    TfmMain w;
+    w.CreateDialogs();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    bool left = false;
+    w.Link.OnLine = [&, dispatch = w.Link.OnLine](const QByteArray& line) {
+        TNetPacket packet;
+        if (!left && PacketCodec::DecodeLine(line, w.Link.DeviceAddress, packet) &&
+            packet.Cmd == 0x87 && w.Supervisor.LinkState == lsConnecting) {
+            left = true;
+            // The user's click comes as an event of its own, inside the sequence's first pause.
+            QTimer::singleShot(0, &w, [&] {
+                if (anotherPort)
+                    OpenPort(w, silent.Pty());
+                else
+                    ClickPort(w, QStringLiteral("Disable"));
+            });
+        }
+        dispatch(line);
+    };
+    int ticksAfter = 0;
+    bool connectedSeen = false;
+    connect(w.Timer1, &QTimer::timeout, &w, [&] {
+        if (!left)
+            return;
+        ++ticksAfter;
+        connectedSeen = connectedSeen || w.Supervisor.LinkState == lsConnected ||
+                        w.ledComm->text() == QLatin1String("Connected");
+    });
+    OpenPort(w, sim.Pty());
+    // The sequence's five pauses take 25 ticks; 60 see it end well before the check.
+    QTRY_VERIFY_WITH_TIMEOUT(ticksAfter >= 60, 30000);
+    QVERIFY(!connectedSeen);
+    QVERIFY(w.Supervisor.LinkState != lsConnected);
+    QCOMPARE(w.lblComm->text(), anotherPort ? "Using " + silent.Pty() : QString("Disabled"));
+    QCOMPARE(w.Link.Serial.Active(), anotherPort);
+    // The sequence left with its port: nothing of it reaches the port picked instead.
+    for (const QString& frame : silent.Received())
+        QCOMPARE(frame, QString("[R29T03H]"));
+}
+
+// A CI-V notice that arrives while another is open takes the dialog; once the user closes it,
+// the CI-V field shows the address the user was told last.
+void TestMainForm::nestedCivNoticesEndWithTheLastShown() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--no-link"}));
+    TfmMain w;
+    w.CreateDialogs();
+    w.show();
+    OpenPort(w, sim.Pty());
+    QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 10000);
+    w.edCIV->setText("00");
+    QStringList shown;
+    QTimer user; // the user reads the second notice, then closes the dialog
+    user.setInterval(5);
+    WhenModal([&](QWidget* dialog) {
+        auto* msg = dialog->findChild<QLabel*>("Msg");
+        shown << msg->text();
+        connect(&user, &QTimer::timeout, dialog, [&, dialog, msg] {
+            if (msg->text() == shown.last())
+                return;
+            shown << msg->text();
+            user.stop();
+            Press(dialog, "BitBtn1");
+        });
+        user.start();
+        sim.Command("frame C9 34");
+    });
+    sim.Command("frame C9 12");
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.fmNotifier->isVisible(), 5000);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown, (QStringList{"Icom CI-V address set to 12", "Icom CI-V address set to 34"}));
+    QCOMPARE(w.edCIV->text(), QString("34"));
 }
 
 QTEST_MAIN(TestMainForm)

@@ -310,6 +310,9 @@ void TestReadable::commandLinePortIsListedAndOpenedAtStart() {
     TSimProcess sim;
     QVERIFY(sim.Start({"--no-link"}));
     TfmMain w;
+    // The system's ports are fixed here: a port that another test makes in /dev meanwhile would
+    // change their number and so make the periodic refresh below refill the list.
+    w.Supervisor.PortNamesText = [] { return QStringLiteral("/dev/ttyS0"); };
     w.AddCommandLinePorts({sim.Port(), "/home/ham/ttyBluetooth"});
     w.CreateDialogs();
     w.show();

@@ -3,6 +3,7 @@
 #include "Dispatcher.h"
 #include "LinkSupervisor.h"
 #include "PacketCodec.h"
+#include "PtyPair.h"
 
 #include <QtTest>
 
@@ -57,6 +58,9 @@ private slots:
     void linkReplyOutsideConnecting();
     void connectSequence();
     void nestedConnectSequence();
+    void portLeftDuringConnectSequence_data();
+    void portLeftDuringConnectSequence();
+    void nestedCivNotices();
 };
 
 void TestDispatcher::routing_data() {
@@ -81,6 +85,8 @@ void TestDispatcher::routing_data() {
                                << QStringList{"notice:Turn VFO knob to acquire Icom CI-V address"};
     QTest::newRow("CI-V found") << Line(0xC9, "5E")
                                 << QStringList{"notice:Icom CI-V address set to 5E", "civ:5E"};
+    QTest::newRow("CI-V found, leading zero, more data")
+        << Line(0xC9, "0A99") << QStringList{"notice:Icom CI-V address set to 0A", "civ:0A"};
     QTest::newRow("CI-V found, no data") << Line(0xC9, "") << QStringList{};
     QTest::newRow("version") << Line(0xCB, "312E3130")
                              << QStringList{"status:ZT-3 Firmware Version:  1.10"};
@@ -224,6 +230,63 @@ void TestDispatcher::nestedConnectSequence() {
                           at("antennas", i + 30), at("names", i + 35), at("limits", i + 40),
                           at("segments", i + 45)}));
     QCOMPARE(sup.LinkState, lsConnected);
+}
+
+void TestDispatcher::portLeftDuringConnectSequence_data() {
+    QTest::addColumn<int>("leftAtTick");
+    QTest::addColumn<bool>("anotherPort");
+    QTest::addColumn<QStringList>("loads"); // sent before the port was left
+    QTest::newRow("Disable in the first pause") << 2 << false << QStringList{};
+    QTest::newRow("another port in the first pause") << 2 << true << QStringList{};
+    QTest::newRow("Disable in the third pause")
+        << 12 << false << QStringList{"load radio @5", "load antennas @10"};
+}
+
+// The user leaves the port ("Disable", or another port opened) while the sequence pauses: it
+// sends nothing more and does not mark the link connected.
+void TestDispatcher::portLeftDuringConnectSequence() {
+    QFETCH(int, leftAtTick);
+    QFETCH(bool, anotherPort);
+    QFETCH(QStringList, loads);
+    TConnecting c;
+    TPtyPair other;
+    c.ticks.onTick = [&](int tick) {
+        if (tick != leftAtTick)
+            return;
+        QTimer::singleShot(0, [&] {
+            // What a click on the port list does.
+            c.sup.LinkState = lsDisconnected;
+            c.sup.ClosePort();
+            if (anotherPort)
+                QVERIFY(c.sup.Connect(other.SlavePath(), 0));
+        });
+    };
+    c.dispatcher.ParseData(Line(0x87, "02"));
+    QCOMPARE(c.target.calls, loads);
+    QCOMPARE(c.sup.LinkState, anotherPort ? lsConnecting : lsDisconnected);
+}
+
+// A second CI-V notice handled while the first is open: once the dialog closes, the field shows
+// the address of the notice shown last, not the older one of the outer notice.
+void TestDispatcher::nestedCivNotices() {
+    TDeviceLink link;
+    link.DeviceAddress = 0x29;
+    TLinkSupervisor sup(link);
+    TRecorder target;
+    TDispatcher dispatcher(link, sup, target);
+    bool nested = false;
+    target.onCall = [&](const QString& call) {
+        if (call.startsWith("notice:") && !nested) {
+            nested = true;
+            dispatcher.ParseData(Line(0xC9, "34"));
+        }
+    };
+    dispatcher.ParseData(Line(0xC9, "12"));
+    QCOMPARE(target.calls, (QStringList{"notice:Icom CI-V address set to 12",
+                                        "notice:Icom CI-V address set to 34", "civ:34"}));
+    // Notices one after the other each set the field.
+    dispatcher.ParseData(Line(0xC9, "5E"));
+    QCOMPARE(target.calls.mid(3), (QStringList{"notice:Icom CI-V address set to 5E", "civ:5E"}));
 }
 
 QTEST_GUILESS_MAIN(TestDispatcher)

@@ -1,4 +1,5 @@
-// The shared tables of the pages: names, the defaults groups and the typed frequency reading.
+// The shared tables of the pages: names, the defaults requests and questions, and the typed
+// frequency reading.
 #include "PacketFixture.h"
 
 #include <QtTest>
@@ -11,8 +12,6 @@ private slots:
     void names();
     void defaultsGroups_data();
     void defaultsGroups();
-    void defaultsDone_data();
-    void defaultsDone();
     void decimalValue_data();
     void decimalValue();
 };
@@ -42,56 +41,22 @@ void TestPageNames::names() {
 void TestPageNames::defaultsGroups_data() {
     QTest::addColumn<int>("group");
     QTest::addColumn<QString>("question");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("radio") << 1 << "Set radio configuration to factory defaults?"
-                           << "Radio setup set to defaults";
-    QTest::newRow("assignments") << 2 << "Reset Antenna assignements to factory defaults?"
-                                 << "Antenna data set to defaults";
-    QTest::newRow("names") << 3 << "Reset antenna names to factory defaults?"
-                           << "Antenna names set to defaults";
-    QTest::newRow("relays") << 4 << "Reset relay assignements to factory defaults?"
-                            << "Relay assignments set to defaults";
-    QTest::newRow("limits") << 5 << "Reset Band Limits to factory defaults?"
-                            << "Band limits set to defaults";
-    QTest::newRow("segments") << 6 << "Reset Freq Segments to factory defaults?"
-                              << "Freq BandLimits set to defaults";
+    // The acknowledgement of each group is the dispatcher's (tst_dispatcher).
+    QTest::newRow("radio") << 1 << "Set radio configuration to factory defaults?";
+    QTest::newRow("assignments") << 2 << "Reset Antenna assignements to factory defaults?";
+    QTest::newRow("names") << 3 << "Reset antenna names to factory defaults?";
+    QTest::newRow("relays") << 4 << "Reset relay assignements to factory defaults?";
+    QTest::newRow("limits") << 5 << "Reset Band Limits to factory defaults?";
+    QTest::newRow("segments") << 6 << "Reset Freq Segments to factory defaults?";
 }
 
 void TestPageNames::defaultsGroups() {
     QFETCH(int, group);
     QFETCH(QString, question);
-    QFETCH(QString, line);
     const TRequest request = DefaultsRequest(TDefaultsGroup(group));
     QCOMPARE(request.Cmd, quint8(0x08));
     QCOMPARE(request.Payload, QByteArray(1, char(group)));
     QCOMPARE(DefaultsQuestion(TDefaultsGroup(group)), question);
-    const TDefaultsDone done = DecodeDefaultsDone(Packet(0xA1, QByteArray(1, char(group))));
-    QVERIFY(done.Valid);
-    QCOMPARE(int(done.Group), group);
-    QCOMPARE(done.Line, line);
-}
-
-void TestPageNames::defaultsDone_data() {
-    QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<int>("group");
-    QTest::newRow("empty") << QByteArray() << false << 0;
-    QTest::newRow("group 0") << Hex("00") << false << 0;
-    QTest::newRow("group 7") << Hex("07") << false << 0;
-    QTest::newRow("group 2 with assignments")
-        << Hex("02 01 02 03 04 05 06 07 08 00 01 02 03") << true << 2;
-}
-
-void TestPageNames::defaultsDone() {
-    QFETCH(QByteArray, data);
-    QFETCH(bool, valid);
-    QFETCH(int, group);
-    const TDefaultsDone done = DecodeDefaultsDone(Packet(0xA1, data));
-    QCOMPARE(done.Valid, valid);
-    if (valid)
-        QCOMPARE(int(done.Group), group);
-    else
-        QVERIFY(done.Line.isEmpty());
 }
 
 void TestPageNames::decimalValue_data() {

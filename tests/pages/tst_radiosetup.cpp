@@ -1,4 +1,4 @@
-// The radio page: the 9-byte write with its CI-V check, the 0xA8 reply and the CI-V notices.
+// The radio page: the 9-byte write with its CI-V check and the 0xA8 reply.
 #include "PacketFixture.h"
 #include "RadioSetup.h"
 
@@ -15,8 +15,6 @@ private slots:
     void load();
     void reply_data();
     void reply();
-    void civFound_data();
-    void civFound();
 };
 
 void TestRadioSetup::save_data() {
@@ -149,26 +147,6 @@ void TestRadioSetup::reply() {
     QCOMPARE(got, boxes);
     QCOMPARE(reply.AuxRS232, aux);
     QCOMPARE(reply.Log, QString("Radio configuration received"));
-}
-
-void TestRadioSetup::civFound_data() {
-    QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QString>("civ");
-    QTest::newRow("5E") << Hex("5E") << true << "5E";
-    QTest::newRow("leading zero") << Hex("0A 99") << true << "0A";
-    QTest::newRow("empty") << QByteArray() << false << "";
-}
-
-void TestRadioSetup::civFound() {
-    QFETCH(QByteArray, data);
-    QFETCH(bool, valid);
-    QFETCH(QString, civ);
-    const TCivFound found = DecodeCivFound(Packet(0xC9, data));
-    QCOMPARE(found.Valid, valid);
-    QCOMPARE(found.Civ, civ);
-    QCOMPARE(found.Notice, valid ? "Icom CI-V address set to " + civ : QString());
-    QCOMPARE(CivWaitingNotice(), QString("Turn VFO knob to acquire Icom CI-V address"));
 }
 
 QTEST_APPLESS_MAIN(TestRadioSetup)
