@@ -127,10 +127,12 @@ void TfmMain::btnRelayDefaultsClick() {
 }
 
 void TfmMain::LoadRelayNames() {
-    const TIniFile settings(IniFileName);
+    // One read for all twelve names, however large the file is.
+    const int radio = cbRadioNumber->currentIndex() + 1;
+    const TIniSnapshot settings =
+        TIniFile(IniFileName).ReadSection(RelayAssignments::NameSection(radio));
     const QStringList names = RelayAssignments::RelayNames(
-        cbRadioNumber->currentIndex() + 1,
-        [&settings](const QString& section, const QString& key, const QString& fallback) {
+        radio, [&settings](const QString& section, const QString& key, const QString& fallback) {
             return settings.ReadString(section, key, fallback);
         });
     for (int relay = 1; relay <= Pages::RelayCount; ++relay)

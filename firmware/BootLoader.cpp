@@ -211,6 +211,8 @@ bool TBootLoader::WaitForAnnouncement() {
     Display.SetBarColour(ucRed);
     Display.SetProgressShown(true);
     TickCount = 0;
+    // An adapter pulled now would otherwise only show when the time has run out.
+    SendFailureText = QStringLiteral("Com Port closed");
     while (CommandState != ctProgramming) {
         WaitForEvents();
         Display.SetBarValue(TickCount);
@@ -220,6 +222,8 @@ bool TBootLoader::WaitForAnnouncement() {
             Fail(QStringLiteral("Failed to enter program mode"));
             return false;
         }
+        if (CommandState != ctProgramming && PortGone())
+            return false;
     }
     return true;
 }
@@ -282,7 +286,7 @@ bool TBootLoader::ReadBackAndVerify() {
     ReadIndex = 0;
     quint16 page = 0;
     // Counted apart from the wrapping ReadIndex, so an image reaching 0xFFFF still ends.
-    for (quint32 offset = 0; offset < Image.ImageLength; offset += FlashPageSize) {
+    for (quint32 offset = 0; offset < WrittenLength(); offset += FlashPageSize) {
         if (Stopping(usReadingBack))
             return false;
         Display.SetBarValue(page);
@@ -297,10 +301,13 @@ bool TBootLoader::ReadBackAndVerify() {
 
     Display.SetMessageText(QStringLiteral("Verifying data..."));
     LetEventsRun();
+    // Every byte written is compared, the fill after the image's last byte included: a page
+    // that the device programmed wrongly there is as broken as one wrong inside the image.
+    const int verifyLength = int(WrittenLength());
     Display.SetBarValue(0);
-    Display.SetBarMaximum(Image.ImageLength);
+    Display.SetBarMaximum(verifyLength);
     Display.SetProgressCaption(QStringLiteral("Verifying data"));
-    for (int i = 0; i < Image.ImageLength; ++i) {
+    for (int i = 0; i < verifyLength; ++i) {
         Display.SetBarValue(i);
         if ((i + 1) % 51 == 0)
             LetEventsRun();
@@ -330,6 +337,14 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
         Display.ShowStartError(QStringLiteral("No HEX file loaded"));
         return uoNotStarted;
     }
+    // Refused before the port is taken over: a FIFO would block the reader for ever in
+    // program mode, and a device or huge file would be read until memory runs out. A missing
+    // file is left to the reader, which tells it in its own way.
+    const THexLoadResult usable = CheckHexFile(path);
+    if (usable.kind == THexLoadResult::Refused) {
+        RefuseFile(usable.reason);
+        return uoRefused;
+    }
     Host.SetProgramMode(true);
     Display.SetFirmwareEnabled(false);
     Display.SetProgressCaption(QStringLiteral("Processing file"));
@@ -356,12 +371,22 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
     return StoppedAt != usNone ? uoStopped : uoFailed;
 }
 
+quint32 TBootLoader::WrittenLength() const {
+    return (quint32(Image.ImageLength) + FlashPageSize - 1) / FlashPageSize * FlashPageSize;
+}
+
 bool TBootLoader::RunUpload() {
     return WaitForAnnouncement() && ProgramDevice() && ReadBackAndVerify();
 }
 
 void TBootLoader::RefuseImage(const QString& reason) {
     Fail(reason);
+}
+
+void TBootLoader::RefuseFile(const QString& reason) {
+    Display.SetMessageText(reason);
+    Display.SetMessageColour(ucRed);
+    Display.SetMessageShown(true);
 }
 
 void TBootLoader::ResetUpload() {

@@ -125,6 +125,8 @@ public:
     [[nodiscard]] bool RunUpload();
     // A file that must not reach the device: the reason in red, the port handed back.
     void RefuseImage(const QString& reason);
+    // A file refused before program mode was switched on: only the reason in red.
+    void RefuseFile(const QString& reason);
 
     // The phases and the acknowledgement wait; each false has already shown its failure and
     // reset the upload, so the caller stops at once and sends nothing more.
@@ -150,6 +152,9 @@ private:
     bool LeaveProgrammingMode();
     bool ReadWord();
     bool ExitBootLoader();
+
+    // Bytes that go to the device: the image's pages, whole.
+    quint32 WrittenLength() const;
 
     bool Send(const QByteArray& bytes);
     bool SendAndAck(const QByteArray& bytes);

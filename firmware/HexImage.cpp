@@ -4,9 +4,14 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <memory>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,7 +76,63 @@ QString ParseRecord(const QByteArray& line, int lineIndex, TRecord& record) {
     return QString();
 }
 
+THexLoadResult Refused(const QString& reason) {
+    return {THexLoadResult::Refused, reason};
+}
+
+QString SystemReason(int err) {
+    return QStringLiteral("Cannot read file: ") + QString::fromLocal8Bit(strerror(err));
+}
+
+// The same judgement for a path (before anything starts) and for the opened file.
+THexLoadResult JudgeFile(const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
+        return Refused(QStringLiteral("Not a regular file"));
+    if (st.st_size > MaxHexFileSize)
+        return Refused(QStringLiteral("File larger than 4 MiB"));
+    return {THexLoadResult::Loaded, QString()};
+}
+
+// The whole text of a regular file of at most MaxHexFileSize bytes. The file is judged once
+// it is open, so that nothing swapped in after a check can block or flood the reader.
+THexLoadResult ReadHexText(const QString& path, QByteArray& text) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? THexLoadResult{THexLoadResult::Missing, QString()}
+                               : Refused(SystemReason(errno));
+    struct stat st {};
+    THexLoadResult result = fstat(fd, &st) == 0 ? JudgeFile(st) : Refused(SystemReason(errno));
+    if (result.IsLoaded())
+        text.reserve(qsizetype(st.st_size));
+    char buffer[16384];
+    while (result.IsLoaded()) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, n);
+            // The file grew after it was judged.
+            if (text.size() > MaxHexFileSize)
+                result = Refused(QStringLiteral("File larger than 4 MiB"));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            result = Refused(SystemReason(errno));
+        }
+    }
+    ::close(fd);
+    if (!result.IsLoaded())
+        text.clear();
+    return result;
+}
+
 } // namespace
+
+THexLoadResult CheckHexFile(const QString& path) {
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {THexLoadResult::Missing, QString()};
+    return JudgeFile(st);
+}
 
 quint16 HexToWord(const QString& text) {
     quint16 value = 0;
@@ -84,18 +145,16 @@ quint16 HexToWord(const QString& text) {
 
 THexLoadResult LoadHexFile(const QString& path, THexImage& image,
                            const THexLoadFeedback& feedback) {
-    if (!QFileInfo::exists(path))
-        return {THexLoadResult::Missing, QString()};
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {THexLoadResult::Refused, QStringLiteral("Cannot read file: ") + file.errorString()};
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {THexLoadResult::Refused, QStringLiteral("Cannot read file: ") + file.errorString()};
-    file.close();
+    const THexLoadResult usable = CheckHexFile(path);
+    if (!usable.IsLoaded())
+        return usable;
+    QByteArray text;
+    const THexLoadResult read = ReadHexText(path, text);
+    if (!read.IsLoaded())
+        return read;
 
     const QList<QByteArray> lines = SplitLines(text);
+    text.clear();
 
     // The image changes only once the whole file has proved sound.
     auto scratch = std::make_unique<THexImage>();
@@ -131,18 +190,18 @@ THexLoadResult LoadHexFile(const QString& path, THexImage& image,
         // The end-of-file record does not end the read: every line is examined.
         if (record.type != rtData || record.count == 0)
             continue;
-        if (int(record.address) + record.count > FlashSize)
+        const int end = int(record.address) + record.count;
+        if (end > FlashSize)
             return {THexLoadResult::Refused, LineReason("Data past FFFF in line %1", j)};
+        // A byte at 0xFFFF would need an ImageLength of 0x10000: it would be left unwritten
+        // while the update reports success.
+        if (end == FlashSize)
+            return {THexLoadResult::Refused, LineReason("Data at FFFF in line %1", j)};
 
-        quint16 address = record.address;
-        for (int k = 0; k < record.count; ++k) {
-            scratch->FlashImage[address] = quint8(record.data[k]);
-            anyData = true;
-            // A byte at 0xFFFF wraps the next address to 0, so ImageLength stays 16-bit.
-            address = quint16(address + 1);
-            if (address > highest)
-                highest = address;
-        }
+        for (int k = 0; k < record.count; ++k)
+            scratch->FlashImage[record.address + k] = quint8(record.data[k]);
+        anyData = true;
+        highest = qMax(highest, quint16(end));
     }
     if (!anyData)
         return {THexLoadResult::Refused, QStringLiteral("No data in file")};

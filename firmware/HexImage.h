@@ -8,12 +8,16 @@
 
 constexpr int FlashSize = 0x10000;
 constexpr int FlashPageSize = 256;
+// A full 64 KiB image takes about 180 KiB of HEX text. Anything far larger is not a firmware
+// file, and reading it whole could exhaust memory.
+constexpr qint64 MaxHexFileSize = 4 * 1024 * 1024;
 
 using TFlashBytes = std::array<quint8, FlashSize>;
 
 struct THexImage {
     TFlashBytes FlashImage;  // erased flash reads 0xFF; uncovered bytes are programmed as 0xFF
-    quint16 ImageLength = 0; // one past the highest offset written, 0 when nothing was written
+    quint16 ImageLength = 0; // one past the highest offset written, 0 when nothing was written;
+                             // offset 0xFFFF is never used, so that this fits 16 bits
     quint16 PageCount = 0;   // ImageLength div 256 + 1: captions and progress only
 
     THexImage() { FlashImage.fill(0xFF); }
@@ -41,8 +45,15 @@ struct THexLoadFeedback {
 // low 16 bits are kept.
 quint16 HexToWord(const QString& text);
 
+// Whether path can be a firmware file at all, without opening it: Missing when nothing is
+// there (a symbolic link counts by its target), Refused for anything but a regular file
+// (a FIFO would block the reader for ever, a device never ends) and for a file larger than
+// MaxHexFileSize, Loaded otherwise. Meant for callers that must refuse before they start.
+THexLoadResult CheckHexFile(const QString& path);
+
 // Missing: no file at path (a symbolic link counts by its target); image untouched.
-// Refused: the file cannot be read or does not describe a sound image; image untouched.
+// Refused: the file fails CheckHexFile, cannot be read or does not describe a sound image
+// (data at offset 0xFFFF or beyond included); image untouched.
 // Loaded: the image holds exactly the file's data over 0xFF fill.
 THexLoadResult LoadHexFile(const QString& path, THexImage& image,
                            const THexLoadFeedback& feedback = {});

@@ -2,13 +2,27 @@
 #include "RxAssembler.h"
 
 void TRxAssembler::Receive(const QByteArray& chunk) {
-    // A delivery larger than the ring is stored and drained in ring-sized pieces, so that no
-    // byte is overwritten before it has been read.
-    for (qsizetype offset = 0; offset < chunk.size(); offset += TRxBuffer::kSize) {
-        const qsizetype piece = qMin<qsizetype>(TRxBuffer::kSize, chunk.size() - offset);
-        Store(chunk.constData() + offset, piece);
-        Drain();
+    // Bytes wait in the backlog until the ring has room, so that nothing is overwritten before
+    // it has been read. A nested delivery queues behind what is still waiting of the outer
+    // one: the nested drain then decodes the outer bytes first, and arrival order holds
+    // whatever the sizes.
+    m_backlog.append(chunk);
+    Drain();
+}
+
+bool TRxAssembler::Refill() {
+    const qsizetype waiting = m_backlog.size() - m_backlogRead;
+    const qsizetype room = TRxBuffer::kSize - m_buffer.Count;
+    if (waiting == 0 || room == 0)
+        return false;
+    const qsizetype piece = qMin(waiting, room);
+    Store(m_backlog.constData() + m_backlogRead, piece);
+    m_backlogRead += piece;
+    if (m_backlogRead == m_backlog.size()) {
+        m_backlog.clear();
+        m_backlogRead = 0;
     }
+    return true;
 }
 
 void TRxAssembler::Store(const char* bytes, qsizetype count) {
@@ -20,7 +34,7 @@ void TRxAssembler::Store(const char* bytes, qsizetype count) {
 }
 
 void TRxAssembler::Drain() {
-    while (m_buffer.Count > 0) {
+    while (m_buffer.Count > 0 || Refill()) {
         const quint8 c = quint8(m_buffer.Data[m_buffer.Tail]);
         m_buffer.Tail = (m_buffer.Tail + 1) & TRxBuffer::kMask;
         --m_buffer.Count;

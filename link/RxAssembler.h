@@ -17,7 +17,9 @@ struct TRxBuffer {
 
 // Cuts the byte stream into lines at carriage returns and hands each line to OnLine. OnLine may
 // wait for further events; a chunk that arrives meanwhile re-enters Receive, is drained at once
-// and its lines are decoded in arrival order, nested inside the outer call.
+// (after the bytes of the outer chunk that were still waiting) and its lines are decoded in
+// arrival order, nested inside the outer call. No byte is ever overwritten or reordered,
+// whatever the sizes of the chunks.
 class TRxAssembler {
 public:
     // Longer than any line the device sends by far; a longer run without a carriage return is
@@ -33,9 +35,14 @@ public:
 
 private:
     void Store(const char* bytes, qsizetype count);
+    // Moves waiting bytes into the ring as far as it has room; false when none moved.
+    bool Refill();
     void Drain();
 
     TRxBuffer m_buffer;
+    // Received bytes not yet in the ring, from m_backlogRead on, in arrival order.
+    QByteArray m_backlog;
+    qsizetype m_backlogRead = 0;
     QByteArray m_rxLine;
     bool m_lineOverlong = false;
 };

@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -64,10 +65,22 @@ QString OpenErrorText(const QString& path, int err) {
             text += QStringLiteral(". Members of the group '%1' may use it: "
                                    "sudo usermod -aG %1 $USER, then log in again")
                         .arg(group);
-    } else if (err == EBUSY) {
-        text += QStringLiteral(". Another program is using it");
     }
     return text;
+}
+
+QString InUseText(const QString& path) {
+    return QStringLiteral("Cannot open %1: in use by another program").arg(path);
+}
+
+// Claims the port for this descriptor alone. TIOCEXCL makes further opens fail with EBUSY,
+// but not for root; the lock also stops root and every program that locks as we do. A lock
+// on the descriptor dies with it, so no stale lock file can block the port after a crash.
+bool ClaimExclusive(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    ioctl(fd, TIOCEXCL);
+    return true;
 }
 
 // Low latency makes the USB serial drivers hand over each byte at once instead of after their
@@ -95,7 +108,14 @@ bool TSerialPort::Open(QString* error) {
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (error)
-            *error = OpenErrorText(m_device, errno);
+            *error = errno == EBUSY ? InUseText(m_device) : OpenErrorText(m_device, errno);
+        return false;
+    }
+    if (isatty(fd) && !ClaimExclusive(fd)) {
+        const int err = errno;
+        ::close(fd);
+        if (error)
+            *error = err == EWOULDBLOCK ? InUseText(m_device) : OpenErrorText(m_device, err);
         return false;
     }
     m_fd = fd;
@@ -121,6 +141,9 @@ void TSerialPort::Close() {
         m_notifier = nullptr;
     }
     if (m_fd >= 0) {
+        // The exclusive mode belongs to the terminal, not to our descriptor: it would outlive
+        // the close while another holder (a simulator, a getty) keeps the terminal open.
+        ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
         m_fd = -1;
     }

@@ -10,9 +10,11 @@ class QSocketNotifier;
 enum class TPortWriteResult { Written, NotOpen, Failed };
 
 // 8 data bits, no parity, 1 stop bit, no flow control, no modem-line tests, no line-end
-// conversion and no lock file. Received bytes are announced by RxData on the thread that owns
-// the port; the handler fetches them with ReadAvailable. RxData is raised again for new bytes
-// even while an earlier handler is still running and waits inside a nested event loop.
+// conversion and no lock file. The port is held exclusively while open (TIOCEXCL and a lock on
+// the descriptor), so that a second program, or a second window, cannot talk to the device at
+// the same time. Received bytes are announced by RxData on the thread that owns the port; the
+// handler fetches them with ReadAvailable. RxData is raised again for new bytes even while an
+// earlier handler is still running and waits inside a nested event loop.
 class TSerialPort : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +25,8 @@ public:
     QString Device() const { return m_device; }
 
     // Opens Device at BaudRate. On failure the port stays closed and error says why, with a
-    // hint where the user can act on it (for instance the group that grants access).
+    // hint where the user can act on it (for instance the group that grants access); a port
+    // held by another program reads "Cannot open <device>: in use by another program".
     bool Open(QString* error = nullptr);
     void Close();
     bool Active() const { return m_fd >= 0; }

@@ -3,10 +3,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,11 +29,20 @@ struct TIniLine {
 
 const QByteArray Utf8Bom("\xEF\xBB\xBF");
 
-void Classify(TIniLine& line, bool first) {
-    QByteArray bytes = line.Raw;
+// A byte-order mark counts as such only at the very start of the file. Elsewhere U+FEFF is an
+// ordinary character of a key or value; QString::fromUtf8 would drop it from the start of
+// every line, so that such a key could never be found again.
+QString DecodeLine(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
+// Fills in what the line's bytes mean; raw is the line without its line break.
+void Classify(QByteArrayView raw, bool first, TIniLine& line) {
+    QByteArrayView bytes = raw;
     if (first && bytes.startsWith(Utf8Bom))
-        bytes.remove(0, Utf8Bom.size());
-    const QString text = QString::fromUtf8(bytes).trimmed();
+        bytes = bytes.sliced(Utf8Bom.size());
+    const QString text = DecodeLine(bytes).trimmed();
     if (text.isEmpty()) {
         line.Kind = TLineKind::lkBlank;
     } else if (text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('#'))) {
@@ -49,9 +63,10 @@ void Classify(TIniLine& line, bool first) {
     }
 }
 
-std::vector<TIniLine> SplitLines(const QByteArray& content) {
-    std::vector<TIniLine> lines;
+// Hands each line of content to use, in file order.
+template <typename TUse> void ForEachLine(const QByteArray& content, TUse use) {
     qsizetype start = 0;
+    bool first = true;
     while (start < content.size()) {
         TIniLine line;
         const qsizetype nl = content.indexOf('\n', start);
@@ -66,9 +81,15 @@ std::vector<TIniLine> SplitLines(const QByteArray& content) {
             line.Ending = content.mid(end, nl + 1 - end);
             start = nl + 1;
         }
-        Classify(line, lines.empty());
-        lines.push_back(line);
+        Classify(line.Raw, first, line);
+        first = false;
+        use(std::move(line));
     }
+}
+
+std::vector<TIniLine> SplitLines(const QByteArray& content) {
+    std::vector<TIniLine> lines;
+    ForEachLine(content, [&lines](TIniLine&& line) { lines.push_back(std::move(line)); });
     return lines;
 }
 
@@ -141,19 +162,96 @@ bool Fail(QString* error, const QString& message) {
     return false;
 }
 
+// An atomic replacement needs a temporary file beside the settings file. Where the user may
+// write the file but not its folder (a shared installation), the file is rewritten in place
+// instead: no longer safe from a crash, but the name is kept rather than lost.
+bool MustWriteInPlace(const QString& fileName) {
+    const QFileInfo info(fileName);
+    if (!info.exists())
+        return false;
+    // Through a symbolic link, as the atomic write goes, to the file itself.
+    const QString target = info.canonicalFilePath();
+    const QByteArray file = QFile::encodeName(target);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    return faccessat(AT_FDCWD, folder.constData(), W_OK, AT_EACCESS) != 0 &&
+           faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) == 0;
+}
+
+bool WriteInPlace(const QString& fileName, const QByteArray& output, const QString& shownPath,
+                  QString* error) {
+    QFile file(QFileInfo(fileName).canonicalFilePath());
+    // Not truncated on opening: the old text stays until the new one is written over it.
+    if (!file.open(QIODevice::ReadWrite) || file.write(output) != output.size() ||
+        !file.resize(output.size()) || !file.flush() || fsync(file.handle()) != 0)
+        return Fail(
+            error,
+            QStringLiteral("Cannot write settings file %1: %2").arg(shownPath, file.errorString()));
+    return true;
+}
+
 } // namespace
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {}
 
-QString TIniFile::ReadString(const QString& section, const QString& key,
-                             const QString& defaultValue) const {
+TIniSnapshot TIniFile::Read() const {
+    return ReadEntries(QString());
+}
+
+TIniSnapshot TIniFile::ReadSection(const QString& section) const {
+    return ReadEntries(section.trimmed().toCaseFolded());
+}
+
+TIniSnapshot TIniFile::ReadEntries(const QString& onlySection) const {
+    TIniSnapshot snapshot;
     QFile file(FFileName);
     if (!file.open(QIODevice::ReadOnly))
-        return defaultValue;
-    const std::vector<TIniLine> lines = SplitLines(file.readAll());
+        return snapshot;
+    const QByteArray content = file.readAll();
     file.close();
-    const qsizetype index = FindEntry(lines, section.trimmed(), key.trimmed());
-    return index < 0 ? defaultValue : DecodeValue(lines[size_t(index)].RawValue);
+    bool inSection = false;
+    bool wanted = false;
+    QString section;
+    qsizetype start = 0;
+    while (start < content.size()) {
+        const bool first = start == 0;
+        qsizetype end = content.indexOf('\n', start);
+        if (end < 0)
+            end = content.size();
+        const QByteArrayView raw(content.constData() + start, end - start);
+        start = end + 1;
+        // A header has a '['. Other lines outside the wanted section need no decoding, which
+        // keeps a large file with many sections quick to read.
+        if (!first && !wanted && !raw.contains('['))
+            continue;
+        TIniLine line;
+        Classify(raw, first, line);
+        if (line.Kind == TLineKind::lkSection) {
+            inSection = true;
+            section = line.Name.toCaseFolded();
+            wanted = onlySection.isNull() || section == onlySection;
+        } else if (inSection && wanted && line.Kind == TLineKind::lkEntry) {
+            QHash<QString, QString>& entries = snapshot.FEntries[section];
+            const QString key = line.Name.toCaseFolded();
+            // The first entry of a key wins, as with common readers.
+            if (!entries.contains(key))
+                entries.insert(key, DecodeValue(line.RawValue));
+        }
+    }
+    return snapshot;
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key,
+                             const QString& defaultValue) const {
+    return ReadSection(section).ReadString(section, key, defaultValue);
+}
+
+QString TIniSnapshot::ReadString(const QString& section, const QString& key,
+                                 const QString& defaultValue) const {
+    const auto inSection = FEntries.constFind(section.trimmed().toCaseFolded());
+    if (inSection == FEntries.constEnd())
+        return defaultValue;
+    const auto entry = inSection->constFind(key.trimmed().toCaseFolded());
+    return entry == inSection->constEnd() ? defaultValue : *entry;
 }
 
 bool TIniFile::WriteString(const QString& sectionName, const QString& keyName, const QString& value,
@@ -209,6 +307,9 @@ bool TIniFile::WriteString(const QString& sectionName, const QString& keyName, c
     output.reserve(content.size() + entry.size() + section.size() + 8);
     for (const TIniLine& line : lines)
         output += line.Raw + line.Ending;
+
+    if (MustWriteInPlace(FFileName))
+        return WriteInPlace(FFileName, output, path, error);
 
     QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly))

@@ -3,10 +3,13 @@
 // The file is opened for each read or write and never held open. A write rewrites the whole
 // file atomically (a crash or a full disk leaves the old file in place) and keeps every other
 // line - sections, keys, comments, blank lines, their order and their bytes - exactly as it was.
+// Only a file that the user may write in a folder that the user may not is rewritten in place,
+// as there is no room beside it for the replacement.
 //
 // Text rules, so that any relay name survives a round trip:
-// - The file is UTF-8. Key and section names match case-insensitively; a written key or
-//   section keeps the case it was given.
+// - The file is UTF-8. A byte-order mark is dropped at the start of the file only; elsewhere
+//   U+FEFF is an ordinary character. Key and section names match case-insensitively; a written
+//   key or section keeps the case it was given.
 // - A value is everything after the first '=' of its line, with surrounding blanks trimmed,
 //   so a hand-written "Relay-1 = Beam, 20m" reads as "Beam, 20m". Commas, semicolons, '=',
 //   quotes and non-ASCII letters are ordinary characters inside a value.
@@ -18,7 +21,22 @@
 //   is kept but carries no key.
 #pragma once
 
+#include <QHash>
 #include <QString>
+
+// What one read of the settings file found. Lookups answer from memory, so that a caller that
+// needs many keys reads the file once, however large it is.
+class TIniSnapshot {
+public:
+    // As TIniFile::ReadString, at the time of the read.
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultValue) const;
+
+private:
+    friend class TIniFile;
+    // Case-folded section name -> case-folded key -> value.
+    QHash<QString, QHash<QString, QString>> FEntries;
+};
 
 class TIniFile {
 public:
@@ -30,6 +48,11 @@ public:
     // missing or the file cannot be read. A present key with an empty value reads as "".
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
+    // Reads the whole file once; a missing or unreadable file gives an empty snapshot.
+    TIniSnapshot Read() const;
+    // The same, keeping only the entries of section: all a caller needs to look up many keys
+    // of one section with a single read.
+    TIniSnapshot ReadSection(const QString& section) const;
 
     // Sets key in section to value and puts the whole file on disk at once. A new key goes
     // after the last entry of its section, a new section at the end of the file. On failure
@@ -39,6 +62,9 @@ public:
                      QString* error = nullptr);
 
 private:
+    // All sections when onlySection (case-folded) is null.
+    TIniSnapshot ReadEntries(const QString& onlySection) const;
+
     QString FFileName;
 };
 

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // One record with its checksum; a non-zero skew spoils the checksum on purpose.
@@ -48,6 +51,9 @@ private slots:
     void missingFileLeavesImage_data();
     void missingFileLeavesImage();
     void unreadableFileIsRefused();
+    void specialFilesAreRefused_data();
+    void specialFilesAreRefused();
+    void fileAtTheSizeBoundLoads();
     void reportsProgressPerLine();
 
 private:
@@ -111,14 +117,12 @@ void TestHexImage::loads_data() {
     QTest::newRow("records without bytes skipped")
         << Rec(0x0500, 0, QByteArray()) + Rec(0x0004, 0, Bytes(1, 9)) << 5 << 1
         << TByteChecks{{4, 9}, {0x0500, 0xFF}};
-    QTest::newRow("length 0: only the last offset")
-        << Rec(0xFFFF, 0, Bytes(1, 0x66)) << 0 << 1 << TByteChecks{{0xFFFF, 0x66}};
     QTest::newRow("length 255") << Rec(0x00FE, 0, Bytes(1)) << 255 << 1 << TByteChecks{};
     QTest::newRow("length 256") << Rec(0x00FF, 0, Bytes(1)) << 256 << 2 << TByteChecks{};
     QTest::newRow("length 257") << Rec(0x0100, 0, Bytes(1)) << 257 << 2 << TByteChecks{};
-    QTest::newRow("up to 0xFFFF keeps the length 16-bit")
-        << Rec(0xFFF0, 0, Bytes(16, 0x70)) << 0xFFFF << 256
-        << TByteChecks{{0xFFF0, 0x70}, {0xFFFF, 0x7F}, {0x0000, 0xFF}};
+    QTest::newRow("up to 0xFFFE, the last offset in reach")
+        << Rec(0xFFF0, 0, Bytes(15, 0x70)) << 0xFFFF << 256
+        << TByteChecks{{0xFFF0, 0x70}, {0xFFFE, 0x7E}, {0xFFFF, 0xFF}, {0x0000, 0xFF}};
 }
 
 void TestHexImage::loads() {
@@ -159,6 +163,11 @@ void TestHexImage::refuses_data() {
         << QByteArray(":0100000G11EE\n") << "Invalid character in line 1";
     QTest::newRow("data past 0xFFFF")
         << Rec(0, 0, Bytes(1)) + Rec(0xFFF8, 0, Bytes(16)) << "Data past FFFF in line 2";
+    // Offset 0xFFFF lies beyond any ImageLength: such a byte would never be written.
+    QTest::newRow("only data at 0xFFFF")
+        << Rec(0xFFFF, 0, Bytes(1, 0x66)) + Eof << "Data at FFFF in line 1";
+    QTest::newRow("a record ending at 0xFFFF")
+        << Rec(0, 0, Bytes(4)) + Eof + Rec(0xFFF0, 0, Bytes(16, 0x70)) << "Data at FFFF in line 3";
     QTest::newRow("linear base above 64 KiB")
         << Rec(0, 4, QByteArray::fromHex("0001")) + Rec(0, 0, Bytes(1))
         << "Address above 64 KiB in line 1";
@@ -215,16 +224,74 @@ void TestHexImage::missingFileLeavesImage() {
 }
 
 void TestHexImage::unreadableFileIsRefused() {
-    // A directory exists but cannot be read as a file, whoever runs the test.
-    const QString path = Dir.filePath(QStringLiteral("ZT-dir.hex"));
-    QVERIFY(QDir().mkpath(path));
+    if (geteuid() == 0)
+        QSKIP("file permissions do not bind root");
+    const QString path = Write(Rec(0, 0, Bytes(4)) + Eof, QStringLiteral("ZT-3unreadable.hex"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     THexImage image;
     image.ImageLength = 42;
+    QVERIFY(CheckHexFile(path).IsLoaded()); // it is a file; only reading it fails
     const THexLoadResult result = LoadHexFile(path, image);
     QCOMPARE(result.kind, THexLoadResult::Refused);
     QVERIFY2(result.reason.startsWith(QStringLiteral("Cannot read file: ")),
              qPrintable(result.reason));
     QCOMPARE(int(image.ImageLength), 42);
+}
+
+void TestHexImage::specialFilesAreRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    // A FIFO would block the reader for ever; /dev/zero would be read until memory runs out.
+    QTest::newRow("FIFO") << "fifo"
+                          << "Not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero"
+                                       << "Not a regular file";
+    QTest::newRow("directory") << "directory"
+                               << "Not a regular file";
+    QTest::newRow("one byte over 4 MiB") << "huge"
+                                         << "File larger than 4 MiB";
+}
+
+void TestHexImage::specialFilesAreRefused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = Dir.filePath(QStringLiteral("ZT-3%1.hex").arg(kind));
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        // Valid records first, then a hole up to one byte past the bound.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(Rec(0, 0, Bytes(16)));
+        QVERIFY(file.resize(MaxHexFileSize + 1));
+    }
+    QCOMPARE(CheckHexFile(path).kind, THexLoadResult::Refused);
+    QCOMPARE(CheckHexFile(path).reason, reason);
+
+    THexImage image;
+    image.FlashImage[3] = 0x12;
+    image.ImageLength = 99;
+    const THexLoadResult result = LoadHexFile(path, image);
+    QCOMPARE(result.kind, THexLoadResult::Refused);
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(int(image.FlashImage[3]), 0x12);
+    QCOMPARE(int(image.ImageLength), 99);
+}
+
+void TestHexImage::fileAtTheSizeBoundLoads() {
+    // Padded with a line of blanks to exactly the bound: still a firmware file.
+    QByteArray text = Rec(0x0010, 0, Bytes(2, 0x31)) + Eof;
+    text.append(QByteArray(MaxHexFileSize - text.size() - 1, ' ') + '\n');
+    const QString path = Write(text);
+    THexImage image;
+    QVERIFY(CheckHexFile(path).IsLoaded());
+    QVERIFY(LoadHexFile(path, image).IsLoaded());
+    QCOMPARE(int(image.ImageLength), 0x12);
+    QCOMPARE(int(image.FlashImage[0x11]), 0x32);
 }
 
 void TestHexImage::reportsProgressPerLine() {

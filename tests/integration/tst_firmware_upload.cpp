@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A recognisable image: no run of equal bytes, and every value (0x0D and 0x40 among them).
@@ -102,8 +104,15 @@ public:
 
     // Timer1 stands still during the upload: a TTickDriver alone hands out its ticks.
     void ChooseAndStart(const QByteArray& hexText) {
-        Page()->ChooseFile(WriteFile(QStringLiteral("ZT-3test.hex"), hexText));
+        ChooseAndStartPath(WriteFile(QStringLiteral("ZT-3test.hex"), hexText));
+    }
+    void ChooseAndStartPath(const QString& path) {
+        Page()->ChooseFile(path);
         W->Timer1->stop();
+        // The simulator reads the line's speed before the bytes waiting on it, so a poll
+        // still unread when Start switches to 19200 baud would reach its boot loader. It
+        // answers a control command only after taking in what was already on the line.
+        Sim.Command(QStringLiteral("dump"));
         QTest::mouseClick(Page()->btnStart, Qt::LeftButton);
         W->Timer1->start();
     }
@@ -138,6 +147,7 @@ private slots:
     void imageReplacesFlashAndLinkReturns();
     void failures_data();
     void failures();
+    void refusedFileNeverReachesDevice_data();
     void refusedFileNeverReachesDevice();
     void closingWaitsForUpdateToEnd();
 
@@ -214,6 +224,13 @@ void TestFirmwareUpload::failures_data() {
     QTest::newRow("vanishes while reading back")
         << QStringList{"--bl-vanish-after", QString::number(writeCommands + 5)} << "never" << 0
         << "Upload failed" << 0;
+    // Pulled while the tool waits for the Program button: known at once, not 10 s later.
+    QTest::newRow("vanishes while waiting for the announcement")
+        << QStringList{"--no-announce"} << "vanish" << 0 << "Com Port closed" << 0;
+    // The image ends at 0x12C, but the whole second page is written: it is compared as well.
+    QTest::newRow("wrong byte after the image, in its last page")
+        << QStringList{"--bl-corrupt", "0x1F0"} << "never" << 0 << "Verification failed at 01F0"
+        << 0;
 }
 
 void TestFirmwareUpload::failures() {
@@ -225,7 +242,15 @@ void TestFirmwareUpload::failures() {
 
     TUploadRig rig;
     QVERIFY(rig.Start(simArgs));
+    bool vanished = false;
     TTickDriver driver(*rig.W, [&]() -> bool {
+        if (tickFrom == QLatin1String("vanish")) {
+            // The adapter goes once the wait has begun; no tick is ever needed after that.
+            if (!vanished)
+                rig.Sim.Command(QStringLiteral("vanish"));
+            vanished = true;
+            return false;
+        }
         if (tickFrom == QLatin1String("never"))
             return false;
         if (tickFrom == QLatin1String("start"))
@@ -247,16 +272,27 @@ void TestFirmwareUpload::failures() {
         QCOMPARE(int(taken.size()), tickFromCount);
     else if (tickFrom != QLatin1String("never") && tickFrom != QLatin1String("start"))
         QCOMPARE(int(taken.count(tickFrom)), tickFromCount);
-    if (!simArgs.contains("--bl-vanish-after"))
+    if (!simArgs.contains("--bl-vanish-after") && tickFrom != QLatin1String("vanish"))
         QCOMPARE(rig.SimBaud(), 57600);
 }
 
-void TestFirmwareUpload::refusedFileNeverReachesDevice() {
-    TUploadRig rig;
-    QByteArray before = Pattern(0x10000, 0x33);
-    const QString init = rig.WriteFile(QStringLiteral("init.bin"), before);
-    QVERIFY(rig.Start({"--flash-init", init}));
-    QByteArray text = HexText(Pattern(64, 0x01));
+namespace {
+
+// Counts how often a widget is disabled: program mode disables the connection group.
+class TDisableCounter : public QObject {
+public:
+    explicit TDisableCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && !static_cast<QWidget*>(watched)->isEnabled())
+            ++Count;
+        return false;
+    }
+};
+
+QByteArray WithChecksumSpoilt(QByteArray text) {
     // The second record's checksum, one off.
     const int second = text.indexOf('\n') + 1;
     const int checksumAt = text.indexOf('\r', second) - 2;
@@ -265,14 +301,65 @@ void TestFirmwareUpload::refusedFileNeverReachesDevice() {
                  QByteArray::number((good.toInt(nullptr, 16) + 1) & 0xFF, 16)
                      .rightJustified(2, '0')
                      .toUpper());
+    return text;
+}
+
+} // namespace
+
+void TestFirmwareUpload::refusedFileNeverReachesDevice_data() {
+    QTest::addColumn<QString>("kind"); // "text": a file with this text; else a special file
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("beforeProgramMode");
+
+    QTest::newRow("checksum error") << "text" << WithChecksumSpoilt(HexText(Pattern(64, 0x01)))
+                                    << "Checksum error in line 2" << false;
+    // A byte at 0xFFFF would be left out while the update ended "Update complete"; alone, it
+    // would have the whole flash erased.
+    QTest::newRow("data at 0xFFFF") << "text" << HexText(Pattern(16, 0x01)) + ":01FFFF00669B\r\n"
+                                    << "Data at FFFF in line 3" << false;
+    QTest::newRow("only data at 0xFFFF") << "text" << QByteArray(":01FFFF00669B\r\n:00000001FF\r\n")
+                                         << "Data at FFFF in line 1" << false;
+    // Refused before the port is taken over: the FIFO would block the window in program mode
+    // for ever, /dev/zero would be read until memory ran out.
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << "Not a regular file" << true;
+    QTest::newRow("link to /dev/zero") << "zero" << QByteArray() << "Not a regular file" << true;
+    QTest::newRow("larger than 4 MiB")
+        << "huge" << HexText(Pattern(64, 0x01)) << "File larger than 4 MiB" << true;
+}
+
+void TestFirmwareUpload::refusedFileNeverReachesDevice() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, message);
+    QFETCH(bool, beforeProgramMode);
+
+    TUploadRig rig;
+    QByteArray before = Pattern(0x10000, 0x33);
+    const QString init = rig.WriteFile(QStringLiteral("init.bin"), before);
+    QVERIFY(rig.Start({"--flash-init", init}));
+    QString path = rig.Dir.filePath(QStringLiteral("ZT-3test.hex"));
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else {
+        path = rig.WriteFile(QStringLiteral("ZT-3test.hex"), text);
+        if (kind == QLatin1String("huge"))
+            QVERIFY(QFile::resize(path, MaxHexFileSize + 1));
+    }
     const int pollRepliesBefore = rig.PollReplies();
     TTickDriver driver(*rig.W, nullptr);
+    TDisableCounter programMode(rig.W->gbComm);
 
-    rig.ChooseAndStart(text);
+    rig.ChooseAndStartPath(path);
     QCOMPARE(driver.Ticks, 0);
 
-    QCOMPARE(rig.Page()->lblMessage->text(), QString("Checksum error in line 2"));
+    QCOMPARE(rig.Page()->lblMessage->text(), message);
     QCOMPARE(MessageColour(*rig.Page()), QColor(255, 0, 0));
+    QVERIFY(!rig.Page()->lblMessage->isHidden());
+    if (beforeProgramMode)
+        QCOMPARE(programMode.Count, 0);
     VerifyHandedBack(rig);
     QCOMPARE(rig.SimBaud(), 57600);
     QVERIFY(rig.Sim.BootCommands().isEmpty());

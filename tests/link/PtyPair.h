@@ -49,9 +49,12 @@ public:
         return out;
     }
 
-    void Write(const QByteArray& bytes) {
+    void Write(const QByteArray& bytes) { WriteSome(bytes); }
+
+    // As much as the pseudo-terminal takes now; the count written.
+    qsizetype WriteSome(const QByteArray& bytes) {
         const ssize_t n = ::write(m_master, bytes.constData(), size_t(bytes.size()));
-        (void)n;
+        return n > 0 ? qsizetype(n) : 0;
     }
 
 private:

@@ -10,6 +10,8 @@ private slots:
     void assembly();
     void oversizedDelivery();
     void nestedDeliveryKeepsOrderAndPartialLine();
+    void nestedDeliveriesKeepEveryByteInOrder_data();
+    void nestedDeliveriesKeepEveryByteInOrder();
     void endlessLineIsDroppedWhole();
 };
 
@@ -81,6 +83,63 @@ void TestRxAssembler::nestedDeliveryKeepsOrderAndPartialLine() {
     QCOMPARE(rx.RxLine(), QByteArray("PART"));
     rx.Receive("TAIL\r");
     QCOMPARE(got.last(), QByteArray("end of PARTTAIL"));
+}
+
+namespace {
+
+// Lines "0000000000" ... of 11 bytes each, numbered from first on.
+QByteArray NumberedLines(int first, int count) {
+    QByteArray bytes;
+    for (int i = first; i < first + count; ++i)
+        bytes += QByteArray::number(i).rightJustified(10, '0') + '\r';
+    return bytes;
+}
+
+} // namespace
+
+void TestRxAssembler::nestedDeliveriesKeepEveryByteInOrder_data() {
+    // Lines are 11 bytes: 1500 lines fill the 16 KiB ring.
+    QTest::addColumn<int>("outerLines");
+    QTest::addColumn<int>("nestAt");      // the handler of this outer line receives more
+    QTest::addColumn<int>("nestedLines"); // delivered inside that handler
+    QTest::addColumn<int>("innerLines");  // delivered inside the first nested line's handler
+    QTest::newRow("both together past the ring") << 1000 << 0 << 1000 << 0;
+    QTest::newRow("outer past the ring, nested early") << 3000 << 10 << 200 << 0;
+    QTest::newRow("outer past the ring, nested in its second piece") << 3000 << 1600 << 200 << 0;
+    QTest::newRow("nested past the ring") << 100 << 50 << 3000 << 0;
+    QTest::newRow("a delivery inside a nested one") << 1000 << 3 << 1000 << 1000;
+    QTest::newRow("small, as usual") << 3 << 0 << 2 << 1;
+}
+
+void TestRxAssembler::nestedDeliveriesKeepEveryByteInOrder() {
+    QFETCH(int, outerLines);
+    QFETCH(int, nestAt);
+    QFETCH(int, nestedLines);
+    QFETCH(int, innerLines);
+    TRxAssembler rx;
+    QList<int> got;
+    QList<QByteArray> spoilt;
+    rx.OnLine = [&](const QByteArray& line) {
+        bool number = false;
+        got << line.toInt(&number);
+        if (!number || line.size() != 10)
+            spoilt << line;
+        if (got.last() == nestAt)
+            rx.Receive(NumberedLines(outerLines, nestedLines));
+        if (got.last() == outerLines && innerLines > 0)
+            rx.Receive(NumberedLines(outerLines + nestedLines, innerLines));
+    };
+    rx.Receive(NumberedLines(0, outerLines));
+
+    QCOMPARE(spoilt, QList<QByteArray>());
+    const int total = outerLines + nestedLines + innerLines;
+    QCOMPARE(got.size(), total);
+    // Every line in the order its bytes arrived: the rest of the outer chunk before the nested
+    // one, the nested one before the delivery inside it.
+    for (int i = 0; i < total; ++i)
+        QCOMPARE(got[i], i);
+    QCOMPARE(int(rx.Buffer().Count), 0);
+    QCOMPARE(rx.RxLine(), QByteArray());
 }
 
 void TestRxAssembler::endlessLineIsDroppedWhole() {

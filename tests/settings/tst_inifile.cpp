@@ -3,11 +3,16 @@
 #include "IniFile.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +30,28 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
            file.write(bytes) == bytes.size();
 }
 
+ino_t Inode(const QString& path) {
+    struct stat st {};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Sets or clears the immutable flag of a folder: then nobody, root included, may create a file
+// in it, while the files already in it stay writable. False where the file system or the
+// process's capabilities do not allow it.
+bool SetImmutable(const QString& folder, bool on) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
 } // namespace
 
 class TestIniFile : public QObject {
@@ -40,6 +67,7 @@ private slots:
     void handWrittenFileReadsAsTyped();
     void missingFileKeyOrSectionGivesDefault();
     void namesMatchCaseInsensitively();
+    void byteOrderMarkCountsOnlyAtStartOfFile();
     void writeKeepsOtherLinesByteForByte();
     void newKeyGoesAfterLastEntryOfItsSection();
     void newSectionGoesAtTheEnd();
@@ -50,6 +78,9 @@ private slots:
     void fullDiskFailsAndKeepsOldFile();
     void readOnlyFileIsNotReplaced();
     void writeKeepsFilePermissions();
+    void writeReplacesFileWhole();
+    void writableFileInLockedFolder_data();
+    void writableFileInLockedFolder();
     void settingsFilePath_data();
     void settingsFilePath();
 
@@ -167,6 +198,9 @@ void TestIniFile::handWrittenFileReadsAsTyped() {
     QVERIFY(WriteAll(Path(), file));
     const QString fallback = QStringLiteral("Relay ") + key.mid(6);
     QCOMPARE(TIniFile(Path()).ReadString(section, key, fallback), expected);
+    // One read answers every lookup as a fresh read would.
+    QCOMPARE(TIniFile(Path()).Read().ReadString(section, key, fallback), expected);
+    QCOMPARE(TIniFile(Path()).ReadSection(section).ReadString(section, key, fallback), expected);
 }
 
 void TestIniFile::missingFileKeyOrSectionGivesDefault() {
@@ -195,6 +229,29 @@ void TestIniFile::namesMatchCaseInsensitively() {
                             QStringLiteral("Wire"), nullptr));
     // The existing line is replaced (not duplicated); the new key keeps the case it was given.
     QCOMPARE(ReadAll(Path()), QByteArray("[RADIO-1]\nRelay-1=Loop\nRelay-2=Wire\n"));
+}
+
+void TestIniFile::byteOrderMarkCountsOnlyAtStartOfFile() {
+    // A mark opens the file; a key of its own begins with U+FEFF on a later line.
+    const QString markedKey = QChar(0xFEFF) + QStringLiteral("Relay-1");
+    QVERIFY(WriteAll(Path(), "\xEF\xBB\xBF[Radio-1]\nRelay-2=B\n"));
+    TIniFile ini(Path());
+    QVERIFY(ini.WriteString(QStringLiteral("Radio-1"), markedKey, QStringLiteral("A"), nullptr));
+    QCOMPARE(ini.ReadString(QStringLiteral("Radio-1"), markedKey, QStringLiteral("x")),
+             QStringLiteral("A"));
+    QCOMPARE(ini.Read().ReadString(QStringLiteral("Radio-1"), markedKey, QStringLiteral("x")),
+             QStringLiteral("A"));
+    // It is not the key without the mark.
+    QCOMPARE(
+        ini.ReadString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"), QStringLiteral("x")),
+        QStringLiteral("x"));
+    // A second write replaces the line instead of adding another.
+    QVERIFY(ini.WriteString(QStringLiteral("Radio-1"), markedKey, QStringLiteral("C"), nullptr));
+    QCOMPARE(ReadAll(Path()),
+             QByteArray("\xEF\xBB\xBF[Radio-1]\nRelay-2=B\n\xEF\xBB\xBFRelay-1=C\n"));
+    QCOMPARE(
+        ini.ReadString(QStringLiteral("Radio-1"), QStringLiteral("Relay-2"), QStringLiteral("x")),
+        QStringLiteral("B"));
 }
 
 void TestIniFile::writeKeepsOtherLinesByteForByte() {
@@ -324,6 +381,61 @@ void TestIniFile::writeKeepsFilePermissions() {
                                          QStringLiteral("Loop"), nullptr));
     QCOMPARE(QFile::permissions(Path()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              shared);
+}
+
+void TestIniFile::writeReplacesFileWhole() {
+    // Where the folder allows it, a write goes to a new file that then takes the old one's
+    // place, so that a crash half-way leaves the old file whole.
+    QVERIFY(WriteAll(Path(), "[Radio-1]\nRelay-1=Beam\n"));
+    const ino_t before = Inode(Path());
+    QVERIFY(TIniFile(Path()).WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"),
+                                         QStringLiteral("Loop"), nullptr));
+    QVERIFY(Inode(Path()) != before);
+    QCOMPARE(ReadAll(Path()), QByteArray("[Radio-1]\nRelay-1=Loop\n"));
+}
+
+void TestIniFile::writableFileInLockedFolder_data() {
+    QTest::addColumn<bool>("immutable"); // else: a folder without write permission
+    QTest::newRow("folder without write permission") << false;
+    QTest::newRow("immutable folder") << true;
+}
+
+void TestIniFile::writableFileInLockedFolder() {
+    QFETCH(bool, immutable);
+    if (!immutable && geteuid() == 0)
+        QSKIP("folder permissions do not bind root; the immutable folder row stands in");
+    const QString folder = FDir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/setup.ini");
+    // Longer than before and shorter than before: the old text never shows through.
+    const QByteArray before = "; shared\n[Radio-1]\nRelay-1=Beam\nRelay-2=Long name here\n";
+    QVERIFY(WriteAll(path, before));
+    const ino_t inode = Inode(path);
+    auto unlock = qScopeGuard([&] {
+        if (immutable)
+            SetImmutable(folder, false);
+        else
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    if (immutable) {
+        if (!SetImmutable(folder, true))
+            QSKIP("this file system or process cannot make a folder immutable");
+    } else {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+
+    QString error;
+    TIniFile ini(path);
+    QVERIFY2(ini.WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"),
+                             QStringLiteral("Yagi, 3 elements"), &error),
+             qPrintable(error));
+    QVERIFY2(ini.WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-2"),
+                             QStringLiteral("W"), &error),
+             qPrintable(error));
+    QCOMPARE(ReadAll(path), QByteArray("; shared\n[Radio-1]\nRelay-1=Yagi, 3 elements\n"
+                                       "Relay-2=W\n"));
+    QCOMPARE(Inode(path), inode);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"setup.ini"});
 }
 
 void TestIniFile::settingsFilePath_data() {
