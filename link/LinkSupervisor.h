@@ -2,8 +2,8 @@
 // the time-out, and refreshes the list of ports. Driven by the 50 ms tick.
 #pragma once
 
-#include "PortListCache.h"
 #include "MessageCodes.h"
+#include "PortListCache.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,8 +6,8 @@
 #include "IniFile.h"
 #include "MainForm.h"
 #include "Notifier.h"
-#include "PortNames.h"
 #include "PacketCodec.h"
+#include "PortNames.h"
 #include "SimProcess.h"
 #include "Uploader.h"
 

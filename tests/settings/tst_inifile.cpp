@@ -8,10 +8,10 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
