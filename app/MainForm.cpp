@@ -156,6 +156,9 @@ void TfmMain::Timer1Timer() {
 }
 
 void TfmMain::UpdateLinkIndicator() {
+    // Runs on every tick; the indicator is redrawn, and a screen reader told, only on a change.
+    if (Supervisor.LinkState == m_shownLinkState)
+        return;
     switch (Supervisor.LinkState) {
     case lsDisconnected:
         Look::SetBackground(ledComm, Look::Red);
@@ -177,6 +180,7 @@ void TfmMain::UpdateLinkIndicator() {
                                          "Link to the device: connecting", "",
                                          "Link to the device: connected"};
     ledComm->setAccessibleDescription(QString::fromLatin1(spoken[Supervisor.LinkState]));
+    m_shownLinkState = Supervisor.LinkState;
 }
 
 // --- Connection panel ----------------------------------------------------------------------

@@ -229,6 +229,7 @@ private:
     QStringList WithCommandLinePorts(const QStringList& found);
 
     bool m_shown = false;
+    int m_shownLinkState = -1; // the state ledComm shows; none before the first tick
     bool m_programMode = false;
     QStringList m_commandLinePorts;
     int m_commandLinePortsShown = 0;

@@ -104,16 +104,21 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
     PlaceInGroup(btnStart, 156, 184, 75, 25);
     btnStart->setEnabled(false);
     connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
+}
 
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setDefaultSuffix(QStringLiteral("hex"));
+QFileDialog* TfrmUploader::OpenDialog() {
+    if (FOpenDialog)
+        return FOpenDialog;
+    FOpenDialog = new QFileDialog(this);
+    FOpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    FOpenDialog->setFileMode(QFileDialog::ExistingFile);
+    FOpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    FOpenDialog->setDefaultSuffix(QStringLiteral("hex"));
     // A Qt dialog, so that the detailed list and the short filter caption hold everywhere.
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    OpenDialog->setOption(QFileDialog::HideNameFilterDetails, true);
-    OpenDialog->setViewMode(QFileDialog::Detail);
+    FOpenDialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    FOpenDialog->setOption(QFileDialog::HideNameFilterDetails, true);
+    FOpenDialog->setViewMode(QFileDialog::Detail);
+    return FOpenDialog;
 }
 
 void TfrmUploader::Init() {
@@ -147,10 +152,11 @@ void TfrmUploader::ChooseFile(const QString& path) {
 
 void TfrmUploader::edFilenameClick() {
     // Shown as "ZT-3*.hex"; the pattern lists every "ZT*.hex".
-    OpenDialog->setNameFilter(QStringLiteral("ZT-3*.hex (ZT*.hex)"));
-    if (OpenDialog->exec() != QDialog::Accepted)
+    QFileDialog* dialog = OpenDialog();
+    dialog->setNameFilter(QStringLiteral("ZT-3*.hex (ZT*.hex)"));
+    if (dialog->exec() != QDialog::Accepted)
         return;
-    const QStringList files = OpenDialog->selectedFiles();
+    const QStringList files = dialog->selectedFiles();
     if (!files.isEmpty())
         ChooseFile(files.first());
 }

@@ -51,9 +51,13 @@ public:
     QProgressBar* pbProgress;
     QLabel* lblMessage;
     QPushButton* btnStart;
-    QFileDialog* OpenDialog;
+    // The file-open dialog, made at its first use: building it (a file system model and its
+    // views) took longer than the whole rest of the window.
+    QFileDialog* OpenDialog();
 
 private:
+    QFileDialog* FOpenDialog = nullptr;
+
     void SetMessageText(const QString& text) override;
     void SetMessageColour(TUploadColour colour) override;
     void SetMessageShown(bool shown) override;

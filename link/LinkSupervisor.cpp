@@ -5,7 +5,7 @@
 #include "PortNames.h"
 
 QStringList TLinkSupervisor::CurrentPortList() const {
-    const QString text = PortNamesText ? PortNamesText() : PortNames::ListPortNames();
+    const QString text = PortNamesText ? PortNamesText() : SystemPortList.PortNamesText();
     QStringList list = PortNames::SplitPortNames(text);
     list.prepend(QStringLiteral("Disable"));
     return list;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MessageCodes.h"
+#include "PortListCache.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,8 @@ public:
 
     // Where the port names come from; the system's list unless a test sets its own.
     std::function<QString()> PortNamesText;
+    // The system's list, looked up again only after the system reported a change.
+    mutable TPortListCache SystemPortList;
     // The list box of port names: how many entries it holds, and replacing them.
     std::function<int()> PortListEntryCount;
     std::function<void(const QStringList&)> ReplacePortList;

@@ -316,7 +316,9 @@ bool TIniFile::WriteString(const QString& sectionName, const QString& keyName, c
         return Fail(
             error,
             QStringLiteral("Cannot write settings file %1: %2").arg(path, file.errorString()));
-    if (file.write(output) != output.size()) {
+    // QSaveFile buffers the bytes, and a failure to write them out when commit() flushes (a
+    // full disk) is not reported by commit(): flush first, while the failure still counts.
+    if (file.write(output) != output.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return Fail(error, QStringLiteral("Cannot write settings file %1: %2").arg(path, reason));

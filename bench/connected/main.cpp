@@ -1,13 +1,16 @@
 // What a connected tool costs: the real main window, started as the tool starts it, connected to
 // the simulator through the port list and left polling. Prints the CPU time of this process,
-// the polls the simulator received and the ticks that ran.
+// the polls the simulator received and the ticks that ran; then the same with the port list
+// looked up as the tool did before.
 #include "MainForm.h"
+#include "PortNames.h"
 #include "SimProcess.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QSerialPortInfo>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -28,6 +31,18 @@ double CpuSeconds() {
 
 int PollsReceived(const TSimProcess& sim) {
     return int(sim.Received().count(QStringLiteral("[R29T03H]")));
+}
+
+// The port list as the tool looked it up before: the serial port library's list at every
+// refresh, plus the virtual ports.
+QString PortNamesTextOfOld() {
+    QStringList ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        ports << info.systemLocation();
+    ports << PortNames::VirtualPorts();
+    ports.removeDuplicates();
+    ports.sort();
+    return PortNames::JoinPortNames(ports);
 }
 
 } // namespace
@@ -79,21 +94,29 @@ int main(int argc, char* argv[]) {
                 connecting.elapsed(), seconds);
     std::fflush(stdout);
 
-    const int pollsBefore = PollsReceived(sim);
-    ticks = 0;
-    QElapsedTimer wall;
-    const double cpuBefore = CpuSeconds();
-    wall.start();
-    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
-    app.exec();
-    const double cpu = CpuSeconds() - cpuBefore;
-    const double wallSeconds = wall.nsecsElapsed() / 1e9;
-    const bool stillConnected = fmMain.Supervisor.LinkState == lsConnected;
+    // Two phases of the same length, one after the other in this run: the tool as it is, and
+    // the same window looking the port list up through the serial port library at every refresh.
+    bool stillConnected = true;
+    for (const bool old : {false, true}) {
+        if (old)
+            fmMain.Supervisor.PortNamesText = PortNamesTextOfOld;
+        const int pollsBefore = PollsReceived(sim);
+        ticks = 0;
+        QElapsedTimer wall;
+        const double cpuBefore = CpuSeconds();
+        wall.start();
+        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QCoreApplication::quit);
+        app.exec();
+        const double cpu = CpuSeconds() - cpuBefore;
+        const double wallSeconds = wall.nsecsElapsed() / 1e9;
+        stillConnected = stillConnected && fmMain.Supervisor.LinkState == lsConnected;
 
-    std::printf(
-        "connected and polling    %6.1f s wall  %5d ticks  %3d polls  cpu %.3f s  = %.3f %% "
-        "of one core%s\n",
-        wallSeconds, ticks, PollsReceived(sim) - pollsBefore, cpu, 100.0 * cpu / wallSeconds,
-        stillConnected ? "" : "  (link lost!)");
+        std::printf(
+            "%-26s %6.1f s wall  %5d ticks  %3d polls  cpu %.3f s  = %.3f %% of one core%s\n",
+            old ? "old list (QSerialPortInfo)" : "connected and polling", wallSeconds, ticks,
+            PollsReceived(sim) - pollsBefore, cpu, 100.0 * cpu / wallSeconds,
+            stillConnected ? "" : "  (link lost!)");
+        std::fflush(stdout);
+    }
     return stillConnected ? 0 : 1;
 }

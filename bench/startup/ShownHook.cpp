@@ -1,4 +1,5 @@
-// Preloaded (LD_PRELOAD) into the unchanged tool by the start-up benchmark, which alone sets
+// Preloaded (LD_PRELOAD) into the unchanged tool (and the bare window beside it) by the
+// start-up benchmark, which alone sets
 // ZT_BENCH_EXIT_WHEN_SHOWN=1: prints the monotonic time at which the main window is first
 // exposed ("SHOWN <ns>") and then quits the event loop, so the tool ends the ordinary way.
 #include <QApplication>
@@ -33,7 +34,8 @@ public:
 private:
     static bool IsMainWindow(const QWindow* window) {
         for (const QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->windowHandle() == window && widget->inherits("TfmMain"))
+            if (widget->windowHandle() == window &&
+                (widget->inherits("TfmMain") || widget->inherits("TBareWindow")))
                 return true;
         return false;
     }

@@ -1,7 +1,9 @@
 // Start-up time of the tool to a shown main window, per platform plugin (offscreen, and xcb when
 // DISPLAY is set). Three views: the unchanged tool, timed from process start to its window's
 // first expose through a preloaded hook; the tool's start-up sequence linked into this program
-// and timed in-process; and the whole run of a child of this program that starts up once.
+// and timed in-process; and the whole run of a child of this program that starts up once. Beside
+// them, as the yardstick, a bare Qt Widgets window of the same size and style, timed like the
+// tool through the same hook.
 #include "MainForm.h"
 
 #include <QApplication>
@@ -47,16 +49,19 @@ struct TSeries {
     std::vector<double> Ms;
 };
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void PrintSeries(const TSeries& series) {
     if (series.Ms.empty()) {
         std::printf("  %-44s no successful run\n", series.Name);
         return;
     }
-    std::vector<double> sorted = series.Ms;
-    std::sort(sorted.begin(), sorted.end());
-    const size_t n = sorted.size();
-    const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    std::printf("  %-44s %8.1f %8.1f %8.1f\n", series.Name, median, sorted.front(), sorted.back());
+    const auto [least, most] = std::minmax_element(series.Ms.begin(), series.Ms.end());
+    std::printf("  %-44s %8.1f %8.1f %8.1f\n", series.Name, Median(series.Ms), *least, *most);
 }
 
 // Runs program once; fills the time to "SHOWN", the whole run and the child's own "INPROCESS"
@@ -100,13 +105,21 @@ void MeasurePlatform(const QString& platform, int runs) {
     TSeries inProcess{"in-process: main() to window exposed", {}};
     TSeries childShown{"child: process start to window exposed", {}};
     TSeries childWhole{"child: whole run, start to exit", {}};
+    TSeries bareShown{"bare window: process start to window exposed", {}};
+    TSeries bareWhole{"bare window: whole run, start to exit", {}};
     int failures = 0;
-    // Alternating the two programs spreads any drift of the machine over both.
+    // Alternating the programs spreads any drift of the machine over all of them.
     for (int run = 0; run < runs; ++run) {
         double shown = 0, whole = 0, inside = 0;
         if (RunOnce(QStringLiteral(KQ6SETUP_PATH), {}, hooked, shown, whole, inside)) {
             toolShown.Ms.push_back(shown);
             toolWhole.Ms.push_back(whole);
+        } else {
+            ++failures;
+        }
+        if (RunOnce(QStringLiteral(BARE_WINDOW_PATH), {}, hooked, shown, whole, inside)) {
+            bareShown.Ms.push_back(shown);
+            bareWhole.Ms.push_back(whole);
         } else {
             ++failures;
         }
@@ -122,8 +135,12 @@ void MeasurePlatform(const QString& platform, int runs) {
     std::printf("%s, %d runs each%s\n  %-44s %8s %8s %8s\n", qPrintable(platform), runs,
                 failures ? qPrintable(QStringLiteral(" (%1 failed)").arg(failures)) : "", "ms",
                 "median", "min", "max");
-    for (const TSeries* series : {&toolShown, &toolWhole, &inProcess, &childShown, &childWhole})
+    for (const TSeries* series :
+         {&toolShown, &toolWhole, &bareShown, &bareWhole, &inProcess, &childShown, &childWhole})
         PrintSeries(*series);
+    if (!toolWhole.Ms.empty() && !bareWhole.Ms.empty())
+        std::printf("  kq6setup / bare window, whole run (medians)   %8.2f\n",
+                    Median(toolWhole.Ms) / Median(bareWhole.Ms));
     std::fflush(stdout);
 }
 

@@ -175,8 +175,8 @@ void TestUploader::initialState() {
     QCOMPARE(Page->gbFirmware->palette().color(QPalette::Window), QColor(192, 192, 192));
     QCOMPARE(Page->pbProgress->minimum(), 0);
     QVERIFY(Page->pbProgress->styleSheet().contains(QStringLiteral("rgb(47, 47, 47)")));
-    QCOMPARE(Page->OpenDialog->defaultSuffix(), QStringLiteral("hex"));
-    QCOMPARE(Page->OpenDialog->viewMode(), QFileDialog::Detail);
+    QCOMPARE(Page->OpenDialog()->defaultSuffix(), QStringLiteral("hex"));
+    QCOMPARE(Page->OpenDialog()->viewMode(), QFileDialog::Detail);
 }
 
 void TestUploader::chooseFileShowsNameOnly() {
@@ -207,19 +207,19 @@ void TestUploader::openDialog() {
     QStringList filters;
     bool detailed = false;
     QTimer::singleShot(0, this, [&] {
-        filters = Page->OpenDialog->nameFilters();
-        detailed = Page->OpenDialog->viewMode() == QFileDialog::Detail;
+        filters = Page->OpenDialog()->nameFilters();
+        detailed = Page->OpenDialog()->viewMode() == QFileDialog::Detail;
         if (accept) {
-            Page->OpenDialog->setDirectory(Dir.path());
-            Page->OpenDialog->selectFile(chosen);
-            static_cast<QDialog*>(Page->OpenDialog)->accept();
+            Page->OpenDialog()->setDirectory(Dir.path());
+            Page->OpenDialog()->selectFile(chosen);
+            static_cast<QDialog*>(Page->OpenDialog())->accept();
         } else {
-            Page->OpenDialog->reject();
+            Page->OpenDialog()->reject();
         }
     });
     Page->btnLoadFile->click();
     QCOMPARE(filters, QStringList{QStringLiteral("ZT-3*.hex (ZT*.hex)")});
-    QVERIFY(Page->OpenDialog->testOption(QFileDialog::HideNameFilterDetails));
+    QVERIFY(Page->OpenDialog()->testOption(QFileDialog::HideNameFilterDetails));
     QVERIFY(detailed);
     if (accept) {
         QCOMPARE(Page->HexFileName, chosen);

@@ -7,6 +7,7 @@
 #include "MainForm.h"
 #include "Notifier.h"
 #include "PacketCodec.h"
+#include "PortNames.h"
 #include "SimProcess.h"
 #include "Uploader.h"
 
@@ -91,6 +92,7 @@ private slots:
     void linkIndicator();
     void portThatCannotBeOpened();
     void connectFillsPagesAndStatusBar();
+    void oddlyNamedPortsShowAndOpen();
     void replyDecodedWhileNoticeIsOpen();
     void replyDecodedWhileConfirmationIsOpen();
     void vanishedPortRunsOutAndReconnects();
@@ -368,6 +370,33 @@ void TestMainForm::connectFillsPagesAndStatusBar() {
     QVERIFY(LogLines(w).contains("Antenna name #12 rcvd"));
     QVERIFY(LogLines(w).contains("Upper limit for 6M received"));
     QVERIFY(LogLines(w).contains("Freq segment #8 rcvd"));
+}
+
+// Quotes, commas and blanks are ordinary characters in a device name; each such port is listed
+// as itself and opens when clicked.
+void TestMainForm::oddlyNamedPortsShowAndOpen() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--no-link"}));
+    QTemporaryDir dev;
+    const QStringList links = {dev.filePath("ttyX\"q"), dev.filePath("ttyY,cm"),
+                               dev.filePath("ttyZ"), dev.filePath("tty \"W\"")};
+    for (const QString& link : links)
+        QVERIFY(QFile::link(sim.Port(), link));
+    TfmMain w;
+    w.Supervisor.PortNamesText = [&dev] { return PortNames::ListPortNames(dev.path()); };
+    w.CreateDialogs();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QStringList rows;
+    for (int row = 0; row < w.CommListBox->count(); ++row)
+        rows << w.CommListBox->item(row)->text();
+    for (const QString& link : links) {
+        QVERIFY2(rows.contains(link), qPrintable(rows.join(" | ")));
+        ClickPort(w, link);
+        QCOMPARE(w.lblComm->text(), "Using " + link);
+        QVERIFY(w.Link.Serial.Active());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.ledComm->text(), QString("Connected"), 10000);
 }
 
 // The notice is modal, yet a reply that arrives while it is open is decoded at once; the CI-V

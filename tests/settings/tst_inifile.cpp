@@ -7,9 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +75,7 @@ private slots:
     void firstWriteCreatesFile();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void fullDiskFailsAndKeepsOldFile();
     void readOnlyFileIsNotReplaced();
     void writeKeepsFilePermissions();
     void writeReplacesFileWhole();
@@ -330,6 +333,30 @@ void TestIniFile::failedWriteKeepsOldFile() {
     if (exists)
         QCOMPARE(ReadAll(path), before);
     QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden).size(), exists ? 1 : 0);
+}
+
+// Found by fuzzing: bytes that could not reach the disk when the new file was committed were
+// reported as written, and the settings file was replaced by its first few bytes.
+void TestIniFile::fullDiskFailsAndKeepsOldFile() {
+    const QByteArray before = "[Radio-1]\nRelay-1=Beam\nRelay-2=v\n";
+    QVERIFY(WriteAll(Path(), before));
+    // A file-size limit makes every write past it fail as a full disk does.
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+    rlimit limited = old;
+    limited.rlim_cur = 7;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    QString error;
+    const bool written =
+        TIniFile(Path()).WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-2"),
+                                     QStringLiteral("a longer name than the old one"), &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY(!written);
+    QVERIFY2(error.contains(Path()), qPrintable(error));
+    QCOMPARE(ReadAll(Path()), before);
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 void TestIniFile::readOnlyFileIsNotReplaced() {
