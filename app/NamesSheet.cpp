@@ -25,7 +25,8 @@ QWidget* TfmMain::BuildNamesSheet() {
         auto* edit = Named(new TClickableEdit(gbNames), QStringLiteral("edAntName%1").arg(n),
                            QStringLiteral("Name of antenna %1").arg(n));
         edit->setProperty("Tag", n);
-        edit->setMaxLength(10);
+        // No maximum length: the fields are read-only, and a name from the device is shown
+        // whole, whatever its length (a Qt maximum would cut it on setText).
         edit->setGeometry(70 + column * 226, 30 + row * 34, 150, 24);
         label->setBuddy(edit);
         connect(edit, &TClickableEdit::Clicked, this, [this, edit] { edAntName1Click(edit); });

@@ -32,8 +32,13 @@ const QByteArray Utf8Bom("\xEF\xBB\xBF");
 // A byte-order mark counts as such only at the very start of the file. Elsewhere U+FEFF is an
 // ordinary character of a key or value; QString::fromUtf8 would drop it from the start of
 // every line, so that such a key could never be found again.
+// Stateless: a line that ends inside a multi-byte sequence decodes it as a replacement
+// character. A stateful decoder would hold those bytes back for a next call that never comes,
+// so "[Radio-1\xDD" would read as section Radio-1 when the writer looked and as another
+// section when the reader did, and a name written there could not be read back.
 QString DecodeLine(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                     QStringDecoder::Flag::Stateless);
     return decoder(bytes);
 }
 
@@ -217,8 +222,12 @@ TIniSnapshot TIniFile::ReadEntries(const QString& onlySection) const {
         qsizetype end = content.indexOf('\n', start);
         if (end < 0)
             end = content.size();
+        const qsizetype next = end + 1;
+        // The line without its line break, cut as the writer cuts it.
+        if (end < content.size() && end > start && content.at(end - 1) == '\r')
+            --end;
         const QByteArrayView raw(content.constData() + start, end - start);
-        start = end + 1;
+        start = next;
         // A header has a '['. Other lines outside the wanted section need no decoding, which
         // keeps a large file with many sections quick to read.
         if (!first && !wanted && !raw.contains('['))

@@ -451,6 +451,11 @@ void TestPagesEdits::deviceMessagesShowOnPage_data() {
     QTest::newRow("name updated") << QStringList{"D2 05" + loop}
                                   << QStringList{"edAntName5=Loop      "}
                                   << QStringList{"Antenna name #5 updated", "Antenna name #5 rcvd"};
+    // The device's name is shown as it arrives, whatever its length: the field's ten-character
+    // limit is for typing only.
+    QTest::newRow("name longer than ten characters")
+        << QStringList{"D1 05" + QString::fromLatin1(QByteArray("Loop antenna").toHex())}
+        << QStringList{"edAntName5=Loop antenna"} << QStringList{"Antenna name #5 rcvd"};
     QTest::newRow("name of antenna 0 or 13")
         << QStringList{"D1 00" + loop, "D1 0D" + loop} << QStringList{} << QStringList{};
     QTest::newRow("band antennas") << QStringList{"A2 00010203040506070800010203"}

@@ -68,6 +68,8 @@ private slots:
     void missingFileKeyOrSectionGivesDefault();
     void namesMatchCaseInsensitively();
     void byteOrderMarkCountsOnlyAtStartOfFile();
+    void brokenSequenceAtLineEndReadsAsWritten_data();
+    void brokenSequenceAtLineEndReadsAsWritten();
     void writeKeepsOtherLinesByteForByte();
     void newKeyGoesAfterLastEntryOfItsSection();
     void newSectionGoesAtTheEnd();
@@ -252,6 +254,31 @@ void TestIniFile::byteOrderMarkCountsOnlyAtStartOfFile() {
     QCOMPARE(
         ini.ReadString(QStringLiteral("Radio-1"), QStringLiteral("Relay-2"), QStringLiteral("x")),
         QStringLiteral("B"));
+}
+
+void TestIniFile::brokenSequenceAtLineEndReadsAsWritten_data() {
+    QTest::addColumn<QByteArray>("before");
+    // Found by fuzzing: a header that ends inside a multi-byte sequence was section Radio-1 to
+    // the writer and another section to the reader, so the name written under it was lost.
+    QTest::newRow("header, CR LF") << QByteArray("[Radio-1\xDD\r\nRelay-1=A\r\n[Radio-1]\r\n");
+    QTest::newRow("header, LF") << QByteArray("[Radio-1\xE2\x82\n[Radio-1]\nRelay-1=A\n");
+    QTest::newRow("header, last line") << QByteArray("[Radio-2]\nRelay-1=A\n[Radio-1\xDD");
+    QTest::newRow("key") << QByteArray("[Radio-1]\r\nRelay-2\xC3\r\nRelay-1=A\r\n");
+}
+
+void TestIniFile::brokenSequenceAtLineEndReadsAsWritten() {
+    QFETCH(QByteArray, before);
+    QVERIFY(WriteAll(Path(), before));
+    TIniFile ini(Path());
+    for (const QString& key : {QStringLiteral("Relay-2"), QStringLiteral("Relay-3")}) {
+        QVERIFY(ini.WriteString(QStringLiteral("Radio-1"), key, QStringLiteral(" Beam "), nullptr));
+        QCOMPARE(ini.ReadString(QStringLiteral("Radio-1"), key, QStringLiteral("x")),
+                 QStringLiteral(" Beam "));
+        QCOMPARE(ini.Read().ReadString(QStringLiteral("Radio-1"), key, QStringLiteral("x")),
+                 QStringLiteral(" Beam "));
+    }
+    // The bytes the user had stay as they were.
+    QVERIFY(ReadAll(Path()).startsWith(before.left(before.indexOf('\n') + 1)));
 }
 
 void TestIniFile::writeKeepsOtherLinesByteForByte() {
