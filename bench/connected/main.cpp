@@ -2,6 +2,7 @@
 // the simulator through the port list and left polling. Prints the CPU time of this process,
 // the polls the simulator received and the ticks that ran; then the same with the port list
 // looked up as the tool did before.
+#include "../OldPortLookup.h"
 #include "MainForm.h"
 #include "PortNames.h"
 #include "SimProcess.h"
@@ -10,7 +11,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QSerialPortInfo>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -31,18 +31,6 @@ double CpuSeconds() {
 
 int PollsReceived(const TSimProcess& sim) {
     return int(sim.Received().count(QStringLiteral("[R29T03H]")));
-}
-
-// The port list as the tool looked it up before: the serial port library's list at every
-// refresh, plus the virtual ports.
-QString PortNamesTextOfOld() {
-    QStringList ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports << info.systemLocation();
-    ports << PortNames::VirtualPorts();
-    ports.removeDuplicates();
-    ports.sort();
-    return PortNames::JoinPortNames(ports);
 }
 
 } // namespace
@@ -99,7 +87,7 @@ int main(int argc, char* argv[]) {
     bool stillConnected = true;
     for (const bool old : {false, true}) {
         if (old)
-            fmMain.Supervisor.PortNamesText = PortNamesTextOfOld;
+            fmMain.Supervisor.PortNamesText = OldPortNamesText;
         const int pollsBefore = PollsReceived(sim);
         ticks = 0;
         QElapsedTimer wall;

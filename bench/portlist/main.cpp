@@ -4,6 +4,7 @@
 // virtual ports). Wall time per call; options --calls N (default 2000) --old-calls N (100).
 // --once new|old makes one look-up only and prints nothing, for counting its system calls
 // (strace -c -f).
+#include "../OldPortLookup.h"
 #include "DeviceLink.h"
 #include "LinkSupervisor.h"
 #include "PortNames.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSerialPortInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -46,16 +46,6 @@ template <typename Fn> TFigures Time(int calls, Fn fn) {
 void Print(const char* what, int calls, const TFigures& f) {
     std::printf("  %-46s %6d calls  median %9.1f us  mean %9.1f us  max %9.1f us\n", what, calls,
                 f.medianUs, f.meanUs, f.maxUs);
-}
-
-QString OldPortNamesText() {
-    QStringList ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports << info.systemLocation();
-    ports << PortNames::VirtualPorts();
-    ports.removeDuplicates();
-    ports.sort();
-    return PortNames::JoinPortNames(ports);
 }
 
 } // namespace
