@@ -14,9 +14,6 @@
 
 namespace Pages {
 
-// The codes also answer to Pages::Cmd, as the pages have always called them.
-namespace Cmd = ::Cmd;
-
 // One request for the device. The main window sends it as SendPacket(DeviceAddress, Cmd,
 // Payload); nothing waits for the answer.
 struct TRequest {
