@@ -478,8 +478,8 @@ private slots:
             QRegularExpression("gave up after (\\d+) ticks").match(run.Err);
         QVERIFY2(ticks.hasMatch(), qPrintable(run.Err));
         // The link reply comes 2 ticks after the first poll, and the radio load with it; the
-        // window's connect sequence, had it run on, would take 25 ticks more.
-        QVERIFY2(ticks.captured(1).toInt() < 25, qPrintable(run.Err));
+        // window's connect sequence, had it run on, would have taken 25 ticks more (27 in all).
+        QVERIFY2(ticks.captured(1).toInt() < 20, qPrintable(run.Err));
     }
 
     void InterruptedConnect_data() {
