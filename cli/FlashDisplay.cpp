@@ -98,17 +98,22 @@ void TFlashDisplay::ShowFileNotFound(const QString& path) {
     Console::Error(QStringLiteral("File not found: ") + path);
 }
 
+int TFlashDisplay::Pages() const {
+    // The pages that go out, whole: the captions' PageCount runs one over for whole pages.
+    return m_image ? (m_image->ImageLength + FlashPageSize - 1) / FlashPageSize : 0;
+}
+
 bool TFlashDisplay::Transferring() const {
     return m_caption == kWriting || m_caption == kReading || m_caption == kVerifying;
 }
 
 int TFlashDisplay::Units() const {
-    const int pages = m_image ? m_image->PageCount : 0;
+    const int pages = Pages();
     return m_verifyOnly ? pages : 3 * pages;
 }
 
 int TFlashDisplay::UnitsDone() const {
-    const int pages = m_image ? m_image->PageCount : 0;
+    const int pages = Pages();
     int done = 0;
     if (m_caption == kWriting)
         done = qBound(0, 2 * m_value, 2 * pages);

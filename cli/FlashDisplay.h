@@ -51,6 +51,7 @@ private:
     // A text stays pending until the event loop runs: a failure turns it red at once (and the
     // command prints it), a working message stays yellow and is shown then.
     void ShowPending();
+    int Pages() const;
     bool Transferring() const;
     QString TimeLeft() const;
 
