@@ -61,6 +61,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     ResetRelaySources();
     frmUploader1->Init();
     frmUploader1->SetHost(this);
+    frmUploader1->AppendLog = [this](const QString& line) { AppendLog(line); };
     Link.DeviceAddress = 0;
 
     Link.SetRawReceiver(this);

@@ -7,10 +7,11 @@
 
 struct TCommonOptions {
     QString Port;
-    int Radio = 1;        // 1..4: the device answers at 0x28 + Radio
-    int AnswerTicks = 60; // --timeout, in ticks of 50 ms
-    QString Output;       // read -o
-    QString File;         // the settings file or the HEX image
+    int Radio = 1;           // 1..4: the device answers at 0x28 + Radio
+    int AnswerTicks = 60;    // --timeout, in ticks of 50 ms
+    QString Output;          // read -o
+    QString File;            // the settings file or the HEX image
+    bool VerifyOnly = false; // flash --verify-only
 };
 
 TExitStatus PortsCommand();

@@ -44,13 +44,31 @@ void Error(const QString& line) {
     Put(stderr, QStringLiteral("kq6ctl: ") + line + QLatin1Char('\n'));
 }
 
+void Prompt(const QString& line) {
+    Put(stderr, line + QLatin1Char('\n'));
+}
+
+void Status(const QString& line) {
+    if (g_level != lvQuiet)
+        Put(stderr, line + QLatin1Char('\n'));
+}
+
+void StatusText(const QString& text) {
+    if (g_level != lvQuiet)
+        Put(stderr, text);
+}
+
 bool StdoutIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
 }
 
+bool StderrIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
 int TerminalWidth() {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
         return size.ws_col;
     return 80;
 }

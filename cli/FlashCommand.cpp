@@ -1,4 +1,5 @@
-// kq6ctl flash: the Firmware page's update, through the same boot-loader dialogue.
+// kq6ctl flash: the Firmware page's update, through the same boot-loader dialogue; with
+// --verify-only its read-back and comparison alone.
 #include "Commands.h"
 
 #include "FirmwareSession.h"
@@ -6,9 +7,11 @@
 #include "StopSignal.h"
 
 TExitStatus FlashCommand(const TCommonOptions& options) {
-    TFlashDisplay display(Console::StdoutIsTerminal());
+    TFlashDisplay display(Console::StderrIsTerminal());
     TFirmwareSession session(display);
     display.SetImage(&session.Loader.Image);
+    display.SetVerifyOnly(options.VerifyOnly);
+    session.Loader.VerifyOnly = options.VerifyOnly;
 
     QString error;
     if (!session.Open(options.Port, &error)) {
@@ -18,11 +21,10 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
     TStopSignal stop;
     session.Loader.ShouldStop = [&stop] { return stop.Requested(); };
     const TUpdateOutcome outcome = session.Update(options.File);
-    display.Finish();
+    display.Finish(outcome == uoComplete);
     switch (outcome) {
     case uoComplete:
-        if (display.Terminal())
-            Console::Note(display.Message());
+        Console::Status(display.Message());
         return esSuccess;
     case uoNotStarted:
         return esDevice;
@@ -31,13 +33,12 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
                            .arg(options.File, display.Message()));
         return esRefused;
     case uoStopped:
-        Console::Error(display.Message() + QStringLiteral(". ") + session.Loader.StopStateText());
-        return esDevice;
     case uoFailed:
         break;
     }
-    Console::Error(display.Message());
-    if (session.Link.Serial.Lost())
+    // The message line's text, then where it left the device.
+    Console::Error(display.Message() + QStringLiteral(". ") + session.Loader.DeviceStateText());
+    if (outcome == uoFailed && session.Link.Serial.Lost())
         Console::Error(QStringLiteral("the device is gone: %1 was closed under the update "
                                       "(unplugged?)")
                            .arg(options.Port));

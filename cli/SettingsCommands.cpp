@@ -24,13 +24,20 @@ QStringList FileHeader(int radio) {
             QStringLiteral("An entry left out stays as the device has it.")};
 }
 
-bool Connect(TDeviceSession& session, const TCommonOptions& options) {
+// A Ctrl-C ends the connect where it is: nothing has been sent then that changes the device.
+bool Connect(TDeviceSession& session, const TCommonOptions& options, const TStopSignal& stop) {
     session.AnswerTicks = options.AnswerTicks;
     session.OnLog = [](const QString& line) { Console::Detail(line); };
+    session.ShouldStop = [&stop] { return stop.Requested(); };
     Console::Detail(
         QStringLiteral("connecting to radio %1 on %2").arg(options.Radio).arg(options.Port));
     if (!session.Connect(options.Port, options.Radio)) {
-        Console::Error(session.Error);
+        if (session.Stopped())
+            Console::Error(QStringLiteral("stopped during the connect; nothing was sent that "
+                                          "changes the device"));
+        else
+            Console::Error(session.Error);
+        Console::Detail(QStringLiteral("gave up after %1 ticks").arg(session.Ticks()));
         return false;
     }
     Console::Detail(QStringLiteral("every setting loaded after %1 ticks").arg(session.Ticks()));
@@ -112,8 +119,9 @@ QString SaveBackup(const QString& settingsPath, const QString& text) {
 } // namespace
 
 TExitStatus ReadCommand(const TCommonOptions& options) {
+    TStopSignal stop;
     TDeviceSession session;
-    if (!Connect(session, options))
+    if (!Connect(session, options, stop))
         return esDevice;
     session.Close();
     if (options.Output.isEmpty()) {
@@ -143,8 +151,9 @@ TExitStatus DiffCommand(const TCommonOptions& options) {
     const auto parsed = ReadSettingsFile(options.File);
     if (!parsed)
         return esRefused;
+    TStopSignal stop;
     TDeviceSession session;
-    if (!Connect(session, options))
+    if (!Connect(session, options, stop))
         return esDevice;
     if (!PlanChange(session, *parsed, options))
         return esRefused;
@@ -160,10 +169,11 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
     const auto parsed = ReadSettingsFile(options.File);
     if (!parsed)
         return esRefused;
-    // From here a Ctrl-C waits for the next safe point: before the first change or between two.
+    // From here a Ctrl-C stops the connect or the final read-back where they are, and a write
+    // at the next safe point: before the first change or between two.
     TStopSignal stop;
     TDeviceSession session;
-    if (!Connect(session, options))
+    if (!Connect(session, options, stop))
         return esDevice;
     const auto plan = PlanChange(session, *parsed, options);
     if (!plan)
@@ -227,6 +237,13 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
     const int sent = int(written.size());
 
     if (!session.Reload()) {
+        if (session.Stopped()) {
+            Console::Error(QStringLiteral("stopped during the read-back: every change was "
+                                          "acknowledged, but not checked. The old values are "
+                                          "in %1.")
+                               .arg(backup));
+            return esDevice;
+        }
         Console::Error(session.Error);
         Console::Error(QStringLiteral("every change was acknowledged, but the device could not be "
                                       "read again to check them. The old values are in %1.")

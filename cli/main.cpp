@@ -20,6 +20,8 @@ const char* const kDescription =
     "  write --port PATH FILE         make the device hold FILE's values (backup first)\n"
     "  diff  --port PATH FILE         what write would change; changes nothing\n"
     "  flash --port PATH IMAGE.hex    replace the firmware through the boot loader\n"
+    "  flash --verify-only --port PATH IMAGE.hex\n"
+    "                                 compare the device's flash with the image\n"
     "\n"
     "Exit status: 0 success, 1 device or link failure, 2 usage, 3 file refused.";
 
@@ -62,7 +64,10 @@ int main(int argc, char* argv[]) {
                                    QStringLiteral("Print only data and errors."));
     const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
                                      QStringLiteral("Also print the device's messages."));
-    parser.addOptions({help, version, port, radio, output, timeout, quiet, verbose});
+    const QCommandLineOption verifyOnly(QStringLiteral("verify-only"),
+                                        QStringLiteral("flash: compare the device's flash with "
+                                                       "the image; write nothing."));
+    parser.addOptions({help, version, port, radio, output, timeout, quiet, verbose, verifyOnly});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("ports, read, write, diff or flash."));
     parser.addPositionalArgument(QStringLiteral("file"),
@@ -117,6 +122,9 @@ int main(int argc, char* argv[]) {
         return UsageError(QStringLiteral("%1 needs --port PATH").arg(command));
     if (!options.Output.isEmpty() && command != QLatin1String("read"))
         return UsageError(QStringLiteral("-o belongs to read"));
+    options.VerifyOnly = parser.isSet(verifyOnly);
+    if (options.VerifyOnly && command != QLatin1String("flash"))
+        return UsageError(QStringLiteral("--verify-only belongs to flash"));
 
     if (command == QLatin1String("ports"))
         return PortsCommand();

@@ -101,20 +101,33 @@ bool TBootLoader::Stopping(TUploadStop at) {
     return true;
 }
 
-QString TBootLoader::StopStateText() const {
-    switch (StoppedAt) {
-    case usNone:
-        break;
-    case usBeforeWrite:
+QString TBootLoader::DeviceStateText() const {
+    const QString waits =
+        QStringLiteral("; the device waits in its boot loader. A new update brings it back.");
+    switch (Stage) {
+    case dsUntouched:
         return QStringLiteral("Nothing was erased or written: the device keeps its firmware.");
-    case usWriting:
-        return QStringLiteral("The flash is erased and written up to page %1 of %2; the device "
-                              "waits in its boot loader. Update again to finish.")
-            .arg(PagesWritten)
-            .arg(Image.PageCount);
-    case usReadingBack:
-        return QStringLiteral("The whole image is written but not verified; the device waits in "
-                              "its boot loader. Update again to verify.");
+    case dsInBootLoader:
+        return QStringLiteral("Nothing was erased or written") + waits;
+    case dsErasing:
+        return QStringLiteral("The flash may be erased") + waits;
+    case dsWriting:
+        // The pages that go out, not the captions' count, which runs one over for an image of
+        // whole pages.
+        return QStringLiteral("The flash is erased and written up to page %1 of %2")
+                   .arg(PagesWritten)
+                   .arg(WrittenLength() / FlashPageSize) +
+               waits;
+    case dsWritten:
+        return QStringLiteral("The whole image is written but not verified") + waits;
+    case dsMismatch:
+        return QStringLiteral("The flash does not hold the image") + waits;
+    case dsVerified:
+        return QStringLiteral("The image is written and verified, but the device did not get "
+                              "the command to leave its boot loader. A new update brings it "
+                              "back.");
+    case dsDone:
+        break;
     }
     return QString();
 }
@@ -148,6 +161,7 @@ bool TBootLoader::EnterProgrammingMode() {
 }
 
 bool TBootLoader::ChipErase() {
+    Stage = dsErasing;
     if (!Send(Command('e')))
         return false;
     ShowWorking(QStringLiteral("Erasing flash"));
@@ -202,9 +216,15 @@ bool TBootLoader::ExitBootLoader() {
 }
 
 bool TBootLoader::WaitForAnnouncement() {
+    Stage = dsUntouched;
+    PagesWritten = 0;
+    const QString prompt = VerifyOnly
+                               ? QStringLiteral("Press Program button on ZT-3 to start the check")
+                               : QStringLiteral("Press Program button on ZT-3 to start upload");
     Display.SetMessageColour(ucYellow);
-    Display.SetMessageText(QStringLiteral("Press Program button on ZT-3 to start upload"));
+    Display.SetMessageText(prompt);
     Display.SetMessageShown(true);
+    Display.PromptUser(prompt);
     CommandState = ctStartProgramming;
     Display.SetBarMaximum(AnnouncementTicks);
     Display.SetProgressCaption(QStringLiteral("Waiting for button press"));
@@ -225,6 +245,7 @@ bool TBootLoader::WaitForAnnouncement() {
         if (CommandState != ctProgramming && PortGone())
             return false;
     }
+    Stage = dsInBootLoader;
     return true;
 }
 
@@ -243,6 +264,7 @@ bool TBootLoader::ProgramDevice() {
     quint32 offset = 0;
     quint16 page = 0;
     PagesWritten = 0;
+    Stage = dsWriting;
     // Whole pages always: bytes past ImageLength go out as their fill value 0xFF.
     while (offset < Image.ImageLength) {
         if (Stopping(usWriting))
@@ -266,7 +288,10 @@ bool TBootLoader::ProgramDevice() {
             return false;
         PagesWritten = page;
     }
-    return LeaveProgrammingMode();
+    if (!LeaveProgrammingMode())
+        return false;
+    Stage = dsWritten;
+    return true;
 }
 
 bool TBootLoader::ReadBackAndVerify() {
@@ -298,6 +323,9 @@ bool TBootLoader::ReadBackAndVerify() {
         }
         ++page;
     }
+    // A stop asked for during the last page is honoured too, before the device is let go.
+    if (Stopping(usReadingBack))
+        return false;
 
     Display.SetMessageText(QStringLiteral("Verifying data..."));
     LetEventsRun();
@@ -312,17 +340,23 @@ bool TBootLoader::ReadBackAndVerify() {
         if ((i + 1) % 51 == 0)
             LetEventsRun();
         if (Image.FlashImage[i] != ReadBackImage[i]) {
+            if (!VerifyOnly)
+                Stage = dsMismatch;
             Fail(QStringLiteral("Verification failed at ") +
                  QString::number(i, 16).rightJustified(4, QLatin1Char('0')).toUpper());
             return false;
         }
     }
 
+    if (!VerifyOnly)
+        Stage = dsVerified;
     if (!ExitBootLoader())
         return false;
+    Stage = dsDone;
     ResetUpload();
     Display.SetMessageColour(ucBrightGreen);
-    Display.SetMessageText(QStringLiteral("Update complete"));
+    Display.SetMessageText(VerifyOnly ? QStringLiteral("The flash holds the image")
+                                      : QStringLiteral("Update complete"));
     return true;
 }
 
@@ -376,7 +410,7 @@ quint32 TBootLoader::WrittenLength() const {
 }
 
 bool TBootLoader::RunUpload() {
-    return WaitForAnnouncement() && ProgramDevice() && ReadBackAndVerify();
+    return WaitForAnnouncement() && (VerifyOnly || ProgramDevice()) && ReadBackAndVerify();
 }
 
 void TBootLoader::RefuseImage(const QString& reason) {

@@ -64,6 +64,8 @@ public:
     virtual void SetBarValue(int value) = 0;
     virtual void SetBarColour(TUploadColour colour) = 0;
     virtual void SetFirmwareEnabled(bool enabled) = 0;
+    // What the user must do now (press the Program button), shown besides the message line.
+    virtual void PromptUser(const QString& text) { (void)text; }
     // A refusal before anything happens ("No COM port open", "No HEX file loaded").
     virtual void ShowStartError(const QString& text) { (void)text; }
     // The chosen file is not there (before the red "File not found").
@@ -77,6 +79,18 @@ enum TUpdateOutcome {
     uoFailed,     // the dialogue with the boot loader failed
     uoStopped,    // stopped on request at a safe point (see TUploadStop)
     uoComplete,   // "Update complete"
+};
+
+// How far the device has come in an update: what a failure or a stop leaves it with.
+enum TDeviceStage {
+    dsUntouched,    // no announcement: the device runs its firmware as before
+    dsInBootLoader, // announced, nothing erased or written
+    dsErasing,      // the erase was sent
+    dsWriting,      // erased, whole pages written up to PagesWritten
+    dsWritten,      // the whole image written, not yet verified
+    dsMismatch,     // written, and the read-back differs
+    dsVerified,     // written and verified; only the command to leave the boot loader is missing
+    dsDone,         // "Update complete": the device runs its new firmware
 };
 
 // Where a stopped update left the device.
@@ -116,8 +130,14 @@ public:
     TUploadStop StoppedAt = usNone;
     // Pages written when the write phase stopped.
     quint16 PagesWritten = 0;
-    // Where a stopped update left the device, in a sentence.
-    QString StopStateText() const;
+    TDeviceStage Stage = dsUntouched;
+    // Where a failed or stopped update left the device, in a sentence or two (empty after
+    // success): what kq6ctl prints and the window's message log shows.
+    QString DeviceStateText() const;
+
+    // Only read the flash back and compare it with the image: no erase, no write. The device
+    // leaves its boot loader only when its flash holds the image.
+    bool VerifyOnly = false;
 
     // The whole upload, program mode already on and the image loaded: announcement wait,
     // ProgramDevice, ReadBackAndVerify. Every path ends in ResetUpload. True on

@@ -169,8 +169,11 @@ void TfrmUploader::ShowFileNotFound(const QString& path) {
 }
 
 void TfrmUploader::btnStartClick() {
-    // The outcome is on the message line; the page has nothing more to do with it.
-    (void)Loader->StartUpdate(HexFileName, HexFileChosen);
+    // The outcome is on the message line; a failure also tells the log what the device holds
+    // now, which the line has no room for.
+    const TUpdateOutcome outcome = Loader->StartUpdate(HexFileName, HexFileChosen);
+    if ((outcome == uoFailed || outcome == uoStopped) && AppendLog)
+        AppendLog(lblMessage->text() + QStringLiteral(". ") + Loader->DeviceStateText());
 }
 
 void TfrmUploader::ShowStartError(const QString& text) {

@@ -27,6 +27,9 @@ public:
     void SetHost(TUploadHost* host);
     // The modal error dialog (TfmError) for "No COM port open" and "No HEX file loaded".
     std::function<void(const QString& text)> ReportError;
+    // The main window's message log: after a failed or stopped update, where it left the
+    // device.
+    std::function<void(const QString& line)> AppendLog;
 
     // The hand-over: the tick first, then raw chunks while uploading.
     bool IsUploading() const { return Loader && Loader->IsUploading(); }

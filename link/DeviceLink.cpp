@@ -22,7 +22,7 @@ void TDeviceLink::SendPacket(quint8 address, quint8 command, const QByteArray& p
 
 void TDeviceLink::WaitTicks(int n) {
     WaitCountdown = n;
-    while (WaitCountdown > 0)
+    while (WaitCountdown > 0 && !Serial.Lost())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

@@ -39,7 +39,8 @@ public:
     void SendPacket(quint8 address, quint8 command, const QByteArray& payload = QByteArray());
 
     // Runs events (ticks, received data, user input) until ticks have counted WaitCountdown
-    // down from n to 0. Blocks in the event loop between events.
+    // down from n to 0, or until the port is lost under the wait: nothing on a vanished line is
+    // worth waiting for. Blocks in the event loop between events.
     void WaitTicks(int n);
 
     // Called by the 50 ms tick (not during an upload).

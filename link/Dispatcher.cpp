@@ -105,7 +105,7 @@ void TDispatcher::LinkReply(const TNetPacket& packet) {
     if (packet.Data.isEmpty() || quint8(packet.Data[0]) != 2)
         return;
     // A sequence that outlived its port says nothing about the link now in use.
-    if (m_supervisor.LinkState == lsConnecting && !ConnectSequence())
+    if (m_supervisor.LinkState == lsConnecting && RunConnectSequence && !ConnectSequence())
         return;
     m_supervisor.LinkReplyAccepted();
 }
@@ -113,12 +113,13 @@ void TDispatcher::LinkReply(const TNetPacket& packet) {
 // Loads every page once the device has answered. Replies, ticks and further link replies are
 // handled during the pauses; a link reply that still finds the link connecting runs a sequence
 // of its own nested in the pause. The user may leave the port during a pause ("Disable" or
-// another port); the sequence then ends there, sending nothing more.
+// another port), or the device may vanish with its adapter; the sequence then ends there,
+// sending nothing more, and the link is not marked connected.
 bool TDispatcher::ConnectSequence() {
     const int session = m_supervisor.Session();
     const auto pause = [this, session] {
         m_link.WaitTicks(kConnectSequencePauseTicks);
-        return m_supervisor.Session() == session;
+        return m_supervisor.Session() == session && !m_link.Serial.Lost();
     };
     if (!pause())
         return false;

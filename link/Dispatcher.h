@@ -44,6 +44,11 @@ public:
     TDispatcher(TDeviceLink& link, TLinkSupervisor& supervisor, TDispatchTarget& target)
         : m_link(link), m_supervisor(supervisor), m_target(target) {}
 
+    // Whether a link reply that finds the link connecting runs the connect sequence (the
+    // window's way). Off, the reply only marks the link connected, and the caller loads the
+    // groups itself, one after the other as their answers come in.
+    bool RunConnectSequence = true;
+
     // One received line. Lines that do not decode, come from another address or carry an
     // unknown code are ignored without a word.
     void ParseData(const QByteArray& line);
@@ -54,7 +59,7 @@ public:
 private:
     void LinkReply(const TNetPacket& packet);
     void DefaultsAcknowledged(const TNetPacket& packet);
-    // False when the port was closed or replaced during one of the pauses.
+    // False when the port was closed, replaced or lost during one of the pauses.
     bool ConnectSequence();
 
     TDeviceLink& m_link;

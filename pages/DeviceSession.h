@@ -1,7 +1,11 @@
 // A connection to the device without a window: the window's own link, link supervisor and
 // dispatcher, driven by the same 50 ms tick, with every reply read into a TDeviceState. The
-// connect sequence is the dispatcher's; the relay masks, which the window loads one source at
-// a time as the user picks it, are loaded here for all twenty sources.
+// supervisor polls as the window does until the device answers; the groups are then loaded
+// once each, in the order of the window's connect sequence, every request sent as soon as the
+// answers to the one before are complete (at the latest after the window's pause), and the
+// supervisor polls no more, so that no request reaches the device while it still answers. The
+// relay masks, which the window loads one source at a time as the user picks it, are loaded
+// here for all twenty sources.
 #pragma once
 
 #include "DeviceLink.h"
@@ -26,11 +30,18 @@ public:
     int AnswerTicks = 60;
     // Every line the window would append to its message log.
     std::function<void(const QString& line)> OnLog;
+    // Asked whenever a wait of Connect or Reload wakes up; true ends the wait there (Ctrl-C),
+    // with Stopped set. Send awaits its acknowledgement regardless.
+    std::function<bool()> ShouldStop;
+    // How long the line must stay quiet after the link reply before the first load goes out
+    // when no firmware version follows it: about 58 characters at 57,600 baud, more than the
+    // longest frame the device sends.
+    int QuietMs = 10;
 
-    // Opens port, polls the device of radio 1..4 as the window does and waits until the
-    // connect sequence has loaded its groups, then loads the relay masks of every source.
-    // False, with Error set, when the port cannot be opened, the device does not answer or an
-    // answer is missing.
+    // Opens port, polls the device of radio 1..4 as the window does, loads every group once,
+    // then the relay masks of every source. False, with Error set, when the port cannot be
+    // opened, the device does not answer, an answer is missing, the port is lost or the wait
+    // was stopped.
     bool Connect(const QString& port, int radioNumber);
     // Loads every group again into a fresh State.
     bool Reload();
@@ -41,6 +52,7 @@ public:
     DeviceSettings::TDeviceState State;
     QString Error;
     bool Lost() const { return Link.Serial.Lost(); }
+    bool Stopped() const { return m_stopped; }
     int Ticks() const { return m_ticks; }
 
     TDeviceLink Link;
@@ -48,9 +60,13 @@ public:
     TDispatcher Dispatcher{Link, Supervisor, *this};
 
 private:
-    enum TWaitEnd { weDone, weTimedOut, weLost };
-    TWaitEnd WaitFor(const std::function<bool()>& done, int ticks);
+    enum TWaitEnd { weDone, weTimedOut, weLost, weStopped };
+    // stoppable false: a change in flight is let finish, whatever ShouldStop says.
+    TWaitEnd WaitFor(const std::function<bool()>& done, int ticks, bool stoppable = true);
+    QStringList MissingSections(const QVector<DeviceSettings::TGroup>& groups) const;
     bool WaitForGroups(const QVector<DeviceSettings::TGroup>& groups, int ticks);
+    bool WaitForPollAnswers();
+    bool LoadGroups();
     bool LoadRelays();
     void SetWaitError(TWaitEnd end, const QString& what);
     void Answered(DeviceSettings::TGroup group, int index);
@@ -76,6 +92,15 @@ private:
 
     QTimer* m_timer = nullptr;
     int m_ticks = 0;
+    // The supervisor's share of the tick runs only until the device has answered.
+    bool m_polling = false;
+    bool m_stopped = false;
+    // Set when the line has been quiet for QuietMs; the firmware version ends the poll's
+    // answers at once.
+    QTimer* m_quietTimer = nullptr;
+    bool m_quiet = false;
+    bool m_versionSeen = false;
+    int m_linkReplies = 0;
     QString m_port;
     // The answer awaited by Send; Index 0 accepts any entry of the group.
     std::optional<DeviceSettings::TKey> m_awaited;

@@ -2,7 +2,8 @@
 // (--pace, 57,600 baud), next to the window's connect sequence on the same simulator: the
 // whole program as a user runs it, the same read in-process (TDeviceSession, no process start),
 // and the real main window from the click on the port until the link is connected and every
-// page it loads has its answers.
+// page it loads has its answers. The line time of the frames kq6ctl read exchanged (10 bits a
+// character, carriage returns included, both directions one after the other) is the yardstick.
 #include "DeviceSession.h"
 #include "MainForm.h"
 #include "SimProcess.h"
@@ -35,6 +36,14 @@ struct TFigures {
 };
 
 // The last answer of the connect sequence: segment 8 from the segments load.
+// Every frame on the line, both ways, counted one after the other at 57,600 baud.
+double LineTimeMs(const TSimProcess& sim) {
+    qint64 characters = 0;
+    for (const QString& entry : sim.Exchanged())
+        characters += entry.size() - 3 + 1; // "RX " off, the carriage return on
+    return characters * 10 * 1000.0 / 57600;
+}
+
 bool LastSegmentAnswered(const TSimProcess& sim) {
     for (const QString& tx : sim.RecordedOfKind(QStringLiteral("TX")))
         if (tx.startsWith(QLatin1String("[TB0R0029H00M08")))
@@ -53,7 +62,7 @@ int main(int argc, char* argv[]) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[i + 1]));
 
-    TFigures program, inProcess, window;
+    TFigures program, inProcess, window, lineTime;
     for (int run = 0; run < runs; ++run) {
         {
             TSimProcess sim;
@@ -64,8 +73,10 @@ int main(int argc, char* argv[]) {
             QProcess kq6ctl;
             kq6ctl.start(QStringLiteral(KQ6CTL_PATH),
                          {QStringLiteral("read"), QStringLiteral("--port"), sim.Port()});
-            if (kq6ctl.waitForFinished(60000) && kq6ctl.exitCode() == 0)
+            if (kq6ctl.waitForFinished(60000) && kq6ctl.exitCode() == 0) {
                 program.Ms.push_back(clock.nsecsElapsed() / 1e6);
+                lineTime.Ms.push_back(LineTimeMs(sim));
+            }
         }
         {
             TSimProcess sim;
@@ -106,7 +117,15 @@ int main(int argc, char* argv[]) {
     std::printf("simulator paced at 57,600 baud, %d runs each\n", runs);
     std::printf("  %-44s %8s %8s %8s\n", "ms", "median", "min", "max");
     program.Print("kq6ctl read, process start to exit");
+    lineTime.Print("line time of the frames kq6ctl read exchanged");
     inProcess.Print("read in-process (TDeviceSession::Connect)");
     window.Print("window: port click to connect sequence done");
+    if (!program.Ms.empty() && !lineTime.Ms.empty()) {
+        std::vector<double> a = program.Ms, b = lineTime.Ms;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        std::printf("  kq6ctl read / line time (medians)           %8.2f\n",
+                    a[a.size() / 2] / b[b.size() / 2]);
+    }
     return 0;
 }

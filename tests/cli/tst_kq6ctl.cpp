@@ -15,7 +15,12 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace DeviceSettings;
 
@@ -119,6 +124,33 @@ class TestKq6ctl : public QObject {
     }
 
     QString Path(const QString& name) { return m_dir.filePath(name); }
+
+    // Runs kq6ctl with standard error on a pseudo-terminal, as in a terminal window: what it
+    // drew there, and the rest as usual.
+    TRun RunOnTerminal(const QStringList& args, QByteArray* terminal) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            return TRun();
+        QProcess process;
+        process.setStandardErrorFile(QString::fromLatin1(ptsname(master)));
+        process.start(QStringLiteral(KQ6CTL_PATH), args);
+        char buffer[4096];
+        const auto drain = [&] {
+            for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+                terminal->append(buffer, n);
+        };
+        QDeadlineTimer deadline(120000);
+        while (!process.waitForFinished(50) && !deadline.hasExpired())
+            drain();
+        drain();
+        ::close(master);
+        TRun run;
+        if (process.state() != QProcess::NotRunning)
+            return run;
+        run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        run.Out = QString::fromUtf8(process.readAllStandardOutput());
+        return run;
+    }
 
     static void WriteFile(const QString& path, const QString& text) {
         QFile file(path);
@@ -394,7 +426,125 @@ private slots:
         QVERIFY(run.Err.contains(QStringLiteral("%1 of 8 changes were written").arg(written)));
     }
 
+    // One connect: polls until the device answers, then each group's load once, the next only
+    // after every answer to the one before has left the device (the simulator at the real line
+    // speed records a reply once its last byte is out), and no poll in between.
+    void ReadLoadsEachGroupOnceAfterTheAnswers() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--pace"}));
+        const TRun run = Run({"read", "--port", sim.Port()});
+        QCOMPARE(run.Status, 0);
+        QStringList requests{Frame("20"), Frame("0A"), Frame("4D00"), Frame("1B00"), Frame("2200")};
+        QVector<int> answers{1, 1, 12, 12, 8};
+        for (int source = 1; source <= 20; ++source) {
+            requests << Frame(
+                QByteArray("0F" + QByteArray::number(source, 16).rightJustified(2, '0'))
+                    .constData());
+            answers << 1;
+        }
+        const QStringList record = sim.Exchanged();
+        int at = 0;
+        // Polls only, until the link reply.
+        while (at < record.size() && !record[at].startsWith("TX [T87"))
+            QCOMPARE(record[at++], "RX " + Frame("03"));
+        QVERIFY(at < record.size());
+        // The link reply and the firmware version: the poll's answers.
+        QVERIFY(record.value(++at).startsWith("TX [TCB"));
+        ++at;
+        for (int i = 0; i < requests.size(); ++i) {
+            QCOMPARE(record.value(at++), "RX " + requests[i]);
+            for (int n = 0; n < answers[i]; ++n)
+                QVERIFY2(record.value(at++).startsWith("TX "),
+                         qPrintable(QStringLiteral("answer %1 of %2").arg(n + 1).arg(requests[i])));
+        }
+        QCOMPARE(at, record.size());
+    }
+
+    // The adapter pulled out while the device answers the loads: the read ends at once, not
+    // after the waits the connect would have gone on with.
+    void DeviceVanishingDuringTheConnect() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--delay-ms", "100"}));
+        QProcess process;
+        process.start(QStringLiteral(KQ6CTL_PATH), {"read", "-v", "--port", sim.Port()});
+        QDeadlineTimer deadline(60000);
+        while (!sim.Received().contains(Frame("20")) && !deadline.hasExpired())
+            QTest::qWait(5);
+        sim.Command("vanish");
+        const TRun run = Run({}, &process);
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains("The device is gone"), qPrintable(run.Err));
+        const QRegularExpressionMatch ticks =
+            QRegularExpression("gave up after (\\d+) ticks").match(run.Err);
+        QVERIFY2(ticks.hasMatch(), qPrintable(run.Err));
+        // The link reply comes 2 ticks after the first poll, and the radio load with it; the
+        // window's connect sequence, had it run on, would have taken 25 ticks more (27 in all).
+        QVERIFY2(ticks.captured(1).toInt() < 20, qPrintable(run.Err));
+    }
+
+    void InterruptedConnect_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("read") << "read";
+        QTest::newRow("diff") << "diff";
+        QTest::newRow("write") << "write";
+    }
+    // Ctrl-C while the device has not answered yet: the command stops there and says so.
+    void InterruptedConnect() {
+        QFETCH(QString, command);
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--silent"}));
+        const QString file = Path("connect.txt");
+        WriteFile(file, "[band limits]\n40M = 7200\n");
+        QProcess process;
+        process.start(QStringLiteral(KQ6CTL_PATH),
+                      QStringList{command, "--port", sim.Port()} +
+                          (command == "read" ? QStringList() : QStringList{file}));
+        QDeadlineTimer deadline(30000);
+        while (sim.Received().isEmpty() && !deadline.hasExpired())
+            QTest::qWait(5);
+        ::kill(pid_t(process.processId()), SIGINT);
+        const TRun run = Run({}, &process);
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains("stopped during the connect"), qPrintable(run.Err));
+        QVERIFY(!run.Err.contains("No answer"));
+        QVERIFY(Changing(sim.Received()).isEmpty());
+        QVERIFY(QDir(m_dir.path()).entryList({"connect.backup-*"}).isEmpty());
+    }
+
+    // Ctrl-C while write reads the device back after its changes: no claim that all is well.
+    void InterruptedReadBackAfterWrite() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--delay-ms", "100"}));
+        const QString file = Path("readback.txt");
+        WriteFile(file, "[band limits]\n40M = 7200\n");
+        QProcess process;
+        process.start(QStringLiteral(KQ6CTL_PATH), {"write", "--port", sim.Port(), file});
+        QDeadlineTimer deadline(60000);
+        // The read-back has begun once a load follows the change.
+        const auto readingBack = [&sim] {
+            const QStringList received = sim.Received();
+            const int change = received.indexOf(Frame("1C051C20"));
+            return change >= 0 && received.indexOf(Frame("20"), change) > change;
+        };
+        while (!readingBack() && !deadline.hasExpired())
+            QTest::qWait(5);
+        ::kill(pid_t(process.processId()), SIGINT);
+        const TRun run = Run({}, &process);
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains("stopped during the read-back"), qPrintable(run.Err));
+        QVERIFY(run.Err.contains("readback.backup-"));
+        QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7200"));
+    }
+
+    void FlashLeavesTheImageInFlash_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("plain") << QStringList();
+        QTest::newRow("-q") << QStringList{"-q"};
+    }
+    // Standard output stays empty; on standard error each message once, the prompt the user
+    // must act on even with -q, and on a pipe one line per phase.
     void FlashLeavesTheImageInFlash() {
+        QFETCH(QStringList, options);
         TSimProcess sim;
         QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50"}));
         QByteArray image(3000, '\0');
@@ -402,10 +552,16 @@ private slots:
             image[i] = char(i * 7 + (i >> 8));
         const QString hex = Path("ZT-3_test.hex");
         WriteFile(hex, QString::fromLatin1(HexText(image)));
-        const TRun run = Run({"flash", "--port", sim.Port(), hex});
+        const TRun run = Run(QStringList{"flash", "--port", sim.Port(), hex} + options);
         QVERIFY2(run.Status == 0, qPrintable(run.Err));
-        QVERIFY(run.Out.contains("Press Program button on ZT-3 to start upload\n"));
-        QVERIFY(run.Out.contains("Update complete\n"));
+        QCOMPARE(run.Out, QString());
+        QCOMPARE(run.Err.count("Press Program button on ZT-3 to start upload\n"), 1);
+        const bool quiet = options.contains("-q");
+        QCOMPARE(run.Err.count("Update complete"), quiet ? 0 : 1);
+        for (const char* phase : {"Writing data\n", "Reading back data\n", "Verifying data\n"})
+            QCOMPARE(run.Err.count(phase), quiet ? 0 : 1);
+        if (quiet)
+            QCOMPARE(run.Err, QString("Press Program button on ZT-3 to start upload\n"));
         const QString flashFile = Path("flash.bin");
         sim.Command("dumpflash " + flashFile);
         QFile flash(flashFile);
@@ -414,6 +570,89 @@ private slots:
         QCOMPARE(bytes.size(), 65536);
         QCOMPARE(bytes.left(image.size()), image);
         QCOMPARE(bytes.mid(image.size()), QByteArray(65536 - image.size(), char(0xFF)));
+    }
+
+    // In a terminal: one bar over the whole update, never going back when the read-back
+    // follows the write, with the time left, and full at the end.
+    void FlashProgressBarOnATerminal() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50"}));
+        const QString hex = Path("ZT-3_bar.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(QByteArray(0x2000, 'b'))));
+        QByteArray terminal;
+        const TRun run = RunOnTerminal({"flash", "--port", sim.Port(), hex}, &terminal);
+        QCOMPARE(run.Status, 0);
+        QCOMPARE(run.Out, QString());
+        const QString text = QString::fromUtf8(terminal);
+        QCOMPARE(text.count("Update complete"), 1);
+        QCOMPARE(text.count("Press Program button"), 1);
+        QVector<int> shares;
+        bool timeLeft = false;
+        QString last;
+        for (const QString& part : text.split(QRegularExpression("[\r\n]+"))) {
+            const QRegularExpressionMatch bar =
+                QRegularExpression("^\\[[#-]{24}\\] (Writing data|Reading back data|Verifying "
+                                   "data|Done)  (\\d+)%")
+                    .match(part);
+            if (!bar.hasMatch())
+                continue;
+            shares << bar.captured(2).toInt();
+            timeLeft = timeLeft || part.contains(QRegularExpression("\\d+:\\d\\d left"));
+            last = part;
+        }
+        QVERIFY2(shares.size() >= 2, qPrintable(text));
+        QVERIFY2(std::is_sorted(shares.begin(), shares.end()), qPrintable(text));
+        QVERIFY(timeLeft);
+        QVERIFY2(last.startsWith("[" + QString(24, '#') + "] Done  100%"), qPrintable(last));
+    }
+
+    void FlashVerifyOnly_data() {
+        QTest::addColumn<int>("spoilt"); // the flash offset that differs from the image, or -1
+        QTest::addColumn<int>("status");
+        QTest::newRow("flash holds the image") << -1 << 0;
+        QTest::newRow("one byte differs") << 0x1A3 << 1;
+    }
+    // --verify-only reads the flash through the boot loader and compares; it never erases or
+    // writes, and lets the device go only when its flash holds the image.
+    void FlashVerifyOnly() {
+        QFETCH(int, spoilt);
+        QFETCH(int, status);
+        QByteArray image(700, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 11 + 3);
+        QByteArray flash = image;
+        if (spoilt >= 0)
+            flash[spoilt] = char(flash[spoilt] ^ 0x5A);
+        const QString init = Path("init.bin");
+        {
+            QFile file(init);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(flash);
+        }
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50", "--flash-init", init}));
+        const QString hex = Path("ZT-3_verify.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(image)));
+        const TRun run = Run({"flash", "--verify-only", "--port", sim.Port(), hex});
+        QCOMPARE(run.Status, status);
+        const QStringList commands = sim.BootCommands();
+        // Only addresses and reads: three whole pages of 128 words.
+        QCOMPARE(commands.count("52"), 384);
+        for (const QString& command : commands)
+            QVERIFY2(command == "52" || command == "45" || command.startsWith("41 "),
+                     qPrintable(command));
+        QCOMPARE(commands.contains("45"), status == 0);
+        if (status == 0) {
+            QVERIFY2(run.Err.contains("The flash holds the image"), qPrintable(run.Err));
+        } else {
+            QVERIFY2(run.Err.contains("Verification failed at 01A3"), qPrintable(run.Err));
+            QVERIFY(run.Err.contains("Nothing was erased or written"));
+        }
+        const QString after = Path("after.bin");
+        sim.Command("dumpflash " + after);
+        QFile dumped(after);
+        QVERIFY(dumped.open(QIODevice::ReadOnly));
+        QCOMPARE(dumped.readAll().left(flash.size()), flash);
     }
 
     void FlashRefusesABadImageBeforeSending() {
@@ -438,15 +677,16 @@ private slots:
         WriteFile(hex, QString::fromLatin1(HexText(QByteArray(512, 'y'))));
         QProcess process;
         process.start(QStringLiteral(KQ6CTL_PATH), {"flash", "--port", sim.Port(), hex});
-        QByteArray out;
+        QByteArray err;
         QDeadlineTimer deadline(30000);
-        while (!out.contains("Press Program button") && !deadline.hasExpired()) {
+        while (!err.contains("Press Program button") && !deadline.hasExpired()) {
             process.waitForReadyRead(100);
-            out += process.readAllStandardOutput();
+            err += process.readAllStandardError();
         }
         ::kill(pid_t(process.processId()), SIGINT);
-        const TRun run = Run({}, &process);
+        TRun run = Run({}, &process);
         QCOMPARE(run.Status, 1);
+        run.Err.prepend(QString::fromUtf8(err));
         QVERIFY2(run.Err.contains("Update stopped. Nothing was erased or written"),
                  qPrintable(run.Err));
         QVERIFY(sim.BootCommands().isEmpty());
@@ -461,7 +701,10 @@ private slots:
         WriteFile(hex, QString::fromLatin1(HexText(QByteArray(1024, 'x'))));
         const TRun run = Run({"flash", "--port", sim.Port(), hex});
         QCOMPARE(run.Status, 1);
-        QVERIFY2(run.Err.contains("Com Port closed"), qPrintable(run.Err));
+        QVERIFY2(run.Err.contains("Com Port closed. The flash is erased and written up to page 0 "
+                                  "of 4; the device waits in its boot loader. A new update "
+                                  "brings it back."),
+                 qPrintable(run.Err));
         QVERIFY(run.Err.contains("the device is gone"));
     }
 };

@@ -381,9 +381,18 @@ void TestBootLoader::stopsAtSafePoints_data() {
     QTest::addColumn<int>("stoppedAt");
     QTest::addColumn<int>("pagesProgrammed");
     QTest::addColumn<int>("reads");
-    QTest::newRow("waiting for the button") << int(usBeforeWrite) << int(usBeforeWrite) << 0 << 0;
-    QTest::newRow("after two pages") << int(usWriting) << int(usWriting) << 2 << 0;
-    QTest::newRow("reading back") << int(usReadingBack) << int(usReadingBack) << 4 << 128;
+    QTest::addColumn<QString>("state"); // how the device is left, in words
+    const QString waits = "; the device waits in its boot loader. A new update brings it back.";
+    QTest::newRow("waiting for the button")
+        << int(usBeforeWrite) << int(usBeforeWrite) << 0 << 0
+        << "Nothing was erased or written: the device keeps its firmware.";
+    QTest::newRow("after two pages") << int(usWriting) << int(usWriting) << 2 << 0
+                                     << "The flash is erased and written up to page 2 of 4" + waits;
+    QTest::newRow("reading back") << int(usReadingBack) << int(usReadingBack) << 4 << 128
+                                  << "The whole image is written but not verified" + waits;
+    // Asked for during the last word's read: the device is not let go after all.
+    QTest::newRow("reading the last page") << int(usReadingBack) << int(usReadingBack) << 4 << 512
+                                           << "The whole image is written but not verified" + waits;
 }
 
 void TestBootLoader::stopsAtSafePoints() {
@@ -391,16 +400,17 @@ void TestBootLoader::stopsAtSafePoints() {
     QFETCH(int, stoppedAt);
     QFETCH(int, pagesProgrammed);
     QFETCH(int, reads);
+    QFETCH(QString, state);
     FillImage(Loader->Image, 0x400);
     Device->Announces = phase != usBeforeWrite;
-    Loader->ShouldStop = [this, phase] {
+    Loader->ShouldStop = [this, phase, reads] {
         switch (phase) {
         case usBeforeWrite:
             return Ticker->Count >= 3;
         case usWriting:
             return Device->PagesProgrammed.size() >= 2;
         default:
-            return Device->CountOf('R') >= 128;
+            return Device->CountOf('R') >= (reads == 512 ? 511 : 128);
         }
     };
     Ticker->Start();
@@ -415,7 +425,7 @@ void TestBootLoader::stopsAtSafePoints() {
     else
         QCOMPARE(Device->Writes.last(), QByteArray(phase == usWriting ? "m" : "R"));
     QCOMPARE(Device->CountOf('E'), 0);
-    QVERIFY(!Loader->StopStateText().isEmpty());
+    QCOMPARE(Loader->DeviceStateText(), state);
     VerifyHandedBack();
 }
 

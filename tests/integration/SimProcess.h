@@ -59,6 +59,24 @@ public:
     QStringList Received() const { return RecordedOfKind(QStringLiteral("RX")); }
     QStringList BootCommands() const { return RecordedOfKind(QStringLiteral("BRX")); }
 
+    // The packet line in the order the device met it: "RX <frame>" for each frame received,
+    // "TX <frame>" once a reply's last byte has gone out.
+    QStringList Exchanged() const {
+        QStringList out;
+        QFile file(m_recordPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const QString line = QString::fromLatin1(raw);
+            const int at = line.indexOf(QLatin1Char(' '));
+            const QString entry = line.mid(at + 1);
+            if (at > 0 &&
+                (entry.startsWith(QLatin1String("RX ")) || entry.startsWith(QLatin1String("TX "))))
+                out << entry;
+        }
+        return out;
+    }
+
     QStringList RecordedOfKind(const QString& kind) const {
         QStringList out;
         QFile file(m_recordPath);

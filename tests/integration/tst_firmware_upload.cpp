@@ -206,31 +206,38 @@ void TestFirmwareUpload::failures_data() {
     QTest::addColumn<QString>("tickFrom");  // "never", "start", or the command that opens it
     QTest::addColumn<int>("tickFromCount"); // how many of that command the device has taken
     QTest::addColumn<QString>("message");
-    QTest::addColumn<int>("ticks"); // ticks the window got before the upload ended
+    QTest::addColumn<int>("ticks");     // ticks the window got before the upload ended
+    QTest::addColumn<QString>("state"); // what the message log says the device holds
 
     // A 300-byte image: two pages, so 2 + 2 * 259 + 1 commands before the read-back.
     constexpr int writeCommands = 521;
-    QTest::newRow("no announcement")
-        << QStringList{"--no-announce"} << "start" << 0 << "Failed to enter program mode" << 201;
+    const QString untouched = "Nothing was erased or written: the device keeps its firmware.";
+    const QString waits = "; the device waits in its boot loader. A new update brings it back.";
+    const QString unverified = "The whole image is written but not verified" + waits;
+    const QString mismatch = "The flash does not hold the image" + waits;
+    QTest::newRow("no announcement") << QStringList{"--no-announce"} << "start" << 0
+                                     << "Failed to enter program mode" << 201 << untouched;
     QTest::newRow("missed acknowledgement")
-        << QStringList{"--bl-miss-ack", "5"} << "any" << 5 << "Upload failed" << 76;
+        << QStringList{"--bl-miss-ack", "5"} << "any" << 5 << "Upload failed" << 76
+        << "The flash is erased and written up to page 0 of 2" + waits;
     QTest::newRow("one-byte read reply")
-        << QStringList{"--bl-short-read", "3"} << "52" << 3 << "Read failed" << 101;
+        << QStringList{"--bl-short-read", "3"} << "52" << 3 << "Read failed" << 101 << unverified;
     QTest::newRow("wrong byte on read-back") << QStringList{"--bl-corrupt", "0x0A3"} << "never" << 0
-                                             << "Verification failed at 00A3" << 0;
+                                             << "Verification failed at 00A3" << 0 << mismatch;
     // The adapter goes while the tool waits for an answer; the wait ends at once.
     QTest::newRow("vanishes while writing")
-        << QStringList{"--bl-vanish-after", "40"} << "never" << 0 << "Com Port closed" << 0;
+        << QStringList{"--bl-vanish-after", "40"} << "never" << 0 << "Com Port closed" << 0
+        << "The flash is erased and written up to page 0 of 2" + waits;
     QTest::newRow("vanishes while reading back")
         << QStringList{"--bl-vanish-after", QString::number(writeCommands + 5)} << "never" << 0
-        << "Upload failed" << 0;
+        << "Upload failed" << 0 << unverified;
     // Pulled while the tool waits for the Program button: known at once, not 10 s later.
     QTest::newRow("vanishes while waiting for the announcement")
-        << QStringList{"--no-announce"} << "vanish" << 0 << "Com Port closed" << 0;
+        << QStringList{"--no-announce"} << "vanish" << 0 << "Com Port closed" << 0 << untouched;
     // The image ends at 0x12C, but the whole second page is written: it is compared as well.
     QTest::newRow("wrong byte after the image, in its last page")
         << QStringList{"--bl-corrupt", "0x1F0"} << "never" << 0 << "Verification failed at 01F0"
-        << 0;
+        << 0 << mismatch;
 }
 
 void TestFirmwareUpload::failures() {
@@ -239,6 +246,7 @@ void TestFirmwareUpload::failures() {
     QFETCH(int, tickFromCount);
     QFETCH(QString, message);
     QFETCH(int, ticks);
+    QFETCH(QString, state);
 
     TUploadRig rig;
     QVERIFY(rig.Start(simArgs));
@@ -266,6 +274,9 @@ void TestFirmwareUpload::failures() {
     QCOMPARE(MessageColour(*rig.Page()), QColor(255, 0, 0));
     QCOMPARE(driver.Ticks, ticks);
     VerifyHandedBack(rig);
+    // The log says what the device holds now, once.
+    QCOMPARE(rig.W->MsgMemo->toPlainText().split('\n').filter(state),
+             QStringList{message + ". " + state});
     // Nothing goes out after the failing command.
     const QStringList taken = rig.Sim.BootCommands();
     if (tickFrom == QLatin1String("any"))

@@ -98,6 +98,7 @@ private slots:
     void vanishedPortRunsOutAndReconnects();
     void portLeftDuringConnectSequence_data();
     void portLeftDuringConnectSequence();
+    void portLostDuringConnectSequence();
     void nestedCivNoticesEndWithTheLastShown();
 
 private:
@@ -554,6 +555,48 @@ void TestMainForm::portLeftDuringConnectSequence() {
     // The sequence left with its port: nothing of it reaches the port picked instead.
     for (const QString& frame : silent.Received())
         QCOMPARE(frame, QString("[R29T03H]"));
+}
+
+// The adapter pulled out while the connect sequence loads the pages: its pauses end at once and
+// nothing more is sent; the link, never connected, runs out of connect polls as usual and never
+// shows "Connected" for a port that is gone.
+void TestMainForm::portLostDuringConnectSequence() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--no-link"}));
+    TfmMain w;
+    w.CreateDialogs();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    bool vanishing = false;
+    w.Link.OnLine = [&, dispatch = w.Link.OnLine](const QByteArray& line) {
+        TNetPacket packet;
+        if (!vanishing && PacketCodec::DecodeLine(line, w.Link.DeviceAddress, packet) &&
+            packet.Cmd == 0x87 && w.Supervisor.LinkState == lsConnecting) {
+            vanishing = true;
+            // Pulled out during the sequence's first pause.
+            QTimer::singleShot(0, &w, [&] { sim.Command("vanish"); });
+        }
+        dispatch(line);
+    };
+    int ticksLost = 0;
+    bool connectedSeen = false;
+    connect(w.Timer1, &QTimer::timeout, &w, [&] {
+        if (!w.Link.Serial.Lost())
+            return;
+        ++ticksLost;
+        connectedSeen = connectedSeen || w.Supervisor.LinkState == lsConnected ||
+                        w.ledComm->text() == QLatin1String("Connected");
+    });
+    OpenPort(w, sim.Pty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.Link.Serial.Lost(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ledComm->text(), QString("Disconected"), 10000);
+    // Four connect polls at most were left, 4 ticks apart.
+    QVERIFY2(ticksLost <= 21, qPrintable(QString::number(ticksLost)));
+    // Long enough for the sequence's 25 ticks of pauses to have ended had they run on.
+    QTRY_VERIFY_WITH_TIMEOUT(ticksLost >= 40, 10000);
+    QVERIFY(!connectedSeen);
+    QCOMPARE(w.Supervisor.LinkState, lsDisconnected);
 }
 
 // A CI-V notice that arrives while another is open takes the dialog; once the user closes it,
