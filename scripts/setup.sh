@@ -15,8 +15,9 @@ build="$top/build"
 
 # What building the tool needs, by the names of the Debian packages that install it.
 build_packages=(cmake g++ ninja-build qt6-base-dev qt6-base-dev-tools qt6-serialport-dev)
-# What the tests need on top: the validators and packagers the install test runs.
-test_packages=(desktop-file-utils appstream dpkg-dev fakeroot file lintian)
+# What the tests need on top: the validators and packagers the install test runs, and the
+# virtual X server and tools with which it reads the class of the window.
+test_packages=(desktop-file-utils appstream dpkg-dev fakeroot file lintian binutils xvfb x11-utils)
 
 need_packages() {
     local missing=() p

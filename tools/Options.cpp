@@ -28,6 +28,7 @@ const char* UsageText() {
            "  --split                 write each reply in two parts 20 ms apart\n"
            "  --crlf                  end replies with CR LF\n"
            "  --garbage               send junk before each reply\n"
+           "  --keep-values           acknowledge writes but keep the old values\n"
            "  --record FILE           append the event record to FILE\n"
            "  --announce-delay-ms N   boot loader announces N ms after 19200 baud (300)\n"
            "  --no-announce           announce only on the 'announce' command\n"
@@ -106,6 +107,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
             options.CrLf = true;
         } else if (name == "--garbage") {
             options.Garbage = true;
+        } else if (name == "--keep-values") {
+            options.KeepValues = true;
         } else if (name == "--record") {
             if (!takeValue())
                 return false;

@@ -15,6 +15,7 @@ struct Options {
     bool Split = false;
     bool CrLf = false;
     bool Garbage = false;
+    bool KeepValues = false; // writes are acknowledged, the settings stay as they were
     std::string RecordPath;
     int AnnounceDelayMs = 300;
     bool NoAnnounce = false;

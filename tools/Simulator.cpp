@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -271,7 +272,14 @@ void Simulator::PacketLine(const std::string& line, int64_t nowNs) {
     CommandFrame frame;
     if (!DecodeCommandFrame(line, frame) || frame.Address != Unit.Address())
         return;
+    // A device whose settings memory takes no writes: each change is acknowledged as usual,
+    // but a later load finds the old value.
+    std::optional<DeviceState> before;
+    if (Opts.KeepValues)
+        before = Unit.State();
     std::vector<Reply> replies = Unit.Handle(frame, (nowNs - StartNs) / Millisecond, !Opts.Silent);
+    if (before)
+        Unit.State() = *before;
     if (Opts.Silent)
         return;
     for (const Reply& reply : replies)

@@ -107,6 +107,7 @@ class TestKq6ctl : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    static constexpr int RunLimitMs = 30000;
 
     TRun Run(const QStringList& args, QProcess* started = nullptr) {
         QProcess local;
@@ -115,7 +116,8 @@ class TestKq6ctl : public QObject {
             process.start(QStringLiteral(KQ6CTL_PATH), args);
         }
         TRun run;
-        if (!process.waitForFinished(120000))
+        // Every wait of kq6ctl has a limit of a few seconds; a run that outlasts them all hangs.
+        if (!process.waitForFinished(RunLimitMs))
             return run;
         run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
         run.Out = QString::fromUtf8(process.readAllStandardOutput());
@@ -211,6 +213,7 @@ private slots:
         QTest::newRow("version") << QStringList{"--version"} << 0;
         QTest::newRow("no command") << QStringList{} << 2;
         QTest::newRow("unknown command") << QStringList{"erase", "--port", "/dev/null"} << 2;
+        QTest::newRow("radio 0") << QStringList{"read", "--port", "/dev/null", "--radio", "0"} << 2;
         QTest::newRow("radio 5") << QStringList{"read", "--port", "/dev/null", "--radio", "5"} << 2;
         QTest::newRow("no port") << QStringList{"read"} << 2;
         QTest::newRow("write without file") << QStringList{"write", "--port", "/dev/null"} << 2;
@@ -248,13 +251,34 @@ private slots:
         QVERIFY(Changing(sim.Received().mid(before)).isEmpty());
     }
 
-    void ReadOfAnotherRadioFindsNoDevice() {
+    // --radio picks the device's address, 0x28 plus the number: both ends of 1..4 reach their
+    // device, and a device on another radio stays silent.
+    void RadioPicksTheDevice_data() {
+        QTest::addColumn<QString>("simRadio");
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("poll");
+        QTest::newRow("radio 1") << "1"
+                                 << "1" << 0 << "[R29T03H]";
+        QTest::newRow("radio 4") << "4"
+                                 << "4" << 0 << "[R2CT03H]";
+        QTest::newRow("radio 3, device on radio 2") << "2"
+                                                    << "3" << 1 << "[R2BT03H]";
+    }
+    void RadioPicksTheDevice() {
+        QFETCH(QString, simRadio);
+        QFETCH(QString, radio);
+        QFETCH(int, status);
+        QFETCH(QString, poll);
         TSimProcess sim;
-        QVERIFY(sim.Start({"--no-link", "--radio", "2"}));
-        const TRun run = Run({"read", "--port", sim.Port(), "--radio", "3"});
-        QCOMPARE(run.Status, 1);
-        QVERIFY2(run.Err.contains("No answer"), qPrintable(run.Err));
-        QVERIFY(sim.Received().contains("[R2BT03H]"));
+        QVERIFY(sim.Start({"--no-link", "--radio", simRadio}));
+        const TRun run = Run({"read", "--port", sim.Port(), "--radio", radio});
+        QVERIFY2(run.Status == status, qPrintable(run.Err));
+        QVERIFY(sim.Received().contains(poll));
+        if (status == 0)
+            QVERIFY(run.Out.contains("[radio]\n"));
+        else
+            QVERIFY2(run.Err.contains("No answer"), qPrintable(run.Err));
     }
 
     void ReadThenWriteBackSendsNothing() {
@@ -359,6 +383,25 @@ private slots:
         QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7300"));
     }
 
+    // A device that acknowledges every change but keeps its old values: the check after the
+    // writes reads the device again, names each value that did not take, and fails.
+    void WriteThatDoesNotHoldIsReported() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--keep-values"}));
+        const QString file = Path("kept.txt");
+        WriteFile(file, "[antenna names]\n3 = \"Vertical\"\n[band limits]\n40M = 7200\n");
+        const TRun run = Run({"write", "--port", sim.Port(), file});
+        QCOMPARE(run.Status, 1);
+        QCOMPARE(Changing(sim.Received()),
+                 QStringList({Frame("4E03566572746963616C2020"), Frame("1C051C20")}));
+        QVERIFY2(
+            run.Err.contains("still different: antenna names 3: \"Antenna 3\" -> \"Vertical\"\n"),
+            qPrintable(run.Err));
+        QVERIFY(run.Err.contains("still different: band limits 40M: 7300 -> 7200\n"));
+        QCOMPARE(run.Err.count("still different"), 2);
+        QVERIFY(!run.Out.contains("written and read back"));
+    }
+
     // The adapter pulled out between two changes.
     void DeviceVanishingMidWrite() {
         // Slow answers, so that the writes are still going on when the device goes.
@@ -371,7 +414,7 @@ private slots:
         WriteFile(file, text);
         QProcess process;
         process.start(QStringLiteral(KQ6CTL_PATH), {"write", "--port", sim.Port(), file});
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(10000);
         while (Changing(sim.Received()).isEmpty() && !deadline.hasExpired())
             QTest::qWait(10);
         sim.Command("vanish");
@@ -391,7 +434,7 @@ private slots:
         QProcess process;
         process.start(QStringLiteral(KQ6CTL_PATH),
                       {"write", "--port", sim.Port(), "--timeout", "0.5", file});
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(10000);
         while (Changing(sim.Received()).isEmpty() && !deadline.hasExpired())
             QTest::qWait(10);
         sim.Command("silent on");
@@ -414,7 +457,7 @@ private slots:
         WriteFile(file, text);
         QProcess process;
         process.start(QStringLiteral(KQ6CTL_PATH), {"write", "--port", sim.Port(), file});
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(10000);
         while (Changing(sim.Received()).isEmpty() && !deadline.hasExpired())
             QTest::qWait(10);
         ::kill(pid_t(process.processId()), SIGINT);
@@ -678,7 +721,7 @@ private slots:
         QProcess process;
         process.start(QStringLiteral(KQ6CTL_PATH), {"flash", "--port", sim.Port(), hex});
         QByteArray err;
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(10000);
         while (!err.contains("Press Program button") && !deadline.hasExpired()) {
             process.waitForReadyRead(100);
             err += process.readAllStandardError();

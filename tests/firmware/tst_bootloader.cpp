@@ -39,6 +39,7 @@ private slots:
     void upload();
     void pageAddressGoesBeforeWritePage();
     void readReplyHoldingCarriageReturns();
+    void mismatchStopsVerification_data();
     void mismatchStopsVerification();
     void failures_data();
     void failures();
@@ -224,11 +225,27 @@ void TestBootLoader::readReplyHoldingCarriageReturns() {
     QCOMPARE(int(Loader->ReadBackImage[3]), 0x0D);
 }
 
+// Every compared byte counts, the first and the last as much as one in the middle: the image
+// ends at 0x1F0, and the fill up to the end of its last page is written and compared as well.
+void TestBootLoader::mismatchStopsVerification_data() {
+    QTest::addColumn<int>("imageLength");
+    QTest::addColumn<int>("corrupt");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("first byte") << 0x1F0 << 0x0000 << "Verification failed at 0000";
+    QTest::newRow("middle byte") << 0x200 << 0x01A3 << "Verification failed at 01A3";
+    QTest::newRow("last byte of the image") << 0x1F0 << 0x01EF << "Verification failed at 01EF";
+    QTest::newRow("last byte of the last page's fill")
+        << 0x1F0 << 0x01FF << "Verification failed at 01FF";
+}
+
 void TestBootLoader::mismatchStopsVerification() {
-    FillImage(Loader->Image, 0x200);
-    Device->CorruptOffset = 0x01A3;
+    QFETCH(int, imageLength);
+    QFETCH(int, corrupt);
+    QFETCH(QString, message);
+    FillImage(Loader->Image, imageLength);
+    Device->CorruptOffset = corrupt;
     QVERIFY(!Upload());
-    QCOMPARE(Display->MessageText, QStringLiteral("Verification failed at 01A3"));
+    QCOMPARE(Display->MessageText, message);
     QCOMPARE(Display->MessageColour, ucRed);
     QCOMPARE(Display->Caption, QStringLiteral("Verifying data"));
     QCOMPARE(Display->BarMaximum, 0x200);

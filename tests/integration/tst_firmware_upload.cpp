@@ -41,23 +41,35 @@ QColor MessageColour(const TfrmUploader& page) {
 
 // Stands in for Timer1 while an upload runs: at most one tick per pass of the event loop (a
 // timer fires once a pass), and only once Gate says that the device has nothing more to send,
-// so that a limit is reached by its exact count of ticks. A hung upload is released after a
-// long while so that a broken build fails instead of hanging; the tick count then tells.
+// so that a limit is reached by its exact count of ticks. A working device answers within
+// milliseconds; one that has sent nothing for QuietMs (and QuietPolls passes of this test's
+// own loop, so that a starved test process does not count) while the gate stays shut is taken
+// as broken (a wrong line speed, an answer that never comes): the ticks flow, the upload runs
+// into its own limit within a second, and the test fails on the outcome and the tick count.
 class TTickDriver : public QObject {
 public:
     TTickDriver(TfmMain& w, std::function<bool()> gate) : m_w(w), m_gate(std::move(gate)) {
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        connect(&m_w.Link.Serial, &TSerialPort::RxData, this, [this] { Heard(); });
         m_timer.start();
-        m_since.start();
+        Heard();
     }
     int Ticks = 0;
+    static constexpr int QuietMs = 5000;
+    static constexpr int QuietPolls = 500;
 
 private:
+    void Heard() {
+        m_quiet.start();
+        m_quietPolls = 0;
+    }
     void Poll() {
         if (!m_w.frmUploader1->IsUploading())
             return;
-        if (!(m_gate && m_gate()) && !m_since.hasExpired(60000))
+        ++m_quietPolls;
+        const bool broken = m_quiet.hasExpired(QuietMs) && m_quietPolls >= QuietPolls;
+        if (!(m_gate && m_gate()) && !broken)
             return;
         ++Ticks;
         m_w.Timer1Timer();
@@ -66,7 +78,8 @@ private:
     TfmMain& m_w;
     std::function<bool()> m_gate;
     QTimer m_timer;
-    QElapsedTimer m_since;
+    QElapsedTimer m_quiet;
+    int m_quietPolls = 0;
 };
 
 // The window connected to a simulator of its own, the firmware page in front.

@@ -8,6 +8,7 @@
 #include "SimProcess.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -147,9 +148,58 @@ inline TDialogScript::TStep CloseMessageBox(QStringList* shown) {
 
 } // namespace Answer
 
+// A modal dialog that no script answers would hold the test inside its event loop until the
+// test runner's five-minute limit. Scripts answer within milliseconds; a dialog left standing
+// for GuardMs (and GuardPolls passes of this timer, so that a starved test process does not
+// count) is closed as Cancel and fails the test, in seconds.
+class TUnansweredDialogGuard : public QObject {
+public:
+    static constexpr int PollMs = 50;
+    static constexpr int GuardMs = 3000;
+    static constexpr int GuardPolls = GuardMs / PollMs;
+
+    TUnansweredDialogGuard() {
+        m_timer.setInterval(PollMs);
+        connect(&m_timer, &QTimer::timeout, this, &TUnansweredDialogGuard::Poll);
+        m_timer.start();
+    }
+
+private:
+    void Poll() {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            m_open = nullptr;
+            return;
+        }
+        if (dialog != m_open) {
+            // Dialogs are reused: each showing counts from its own start.
+            m_open = dialog;
+            m_since.start();
+            m_polls = 0;
+            connect(
+                dialog, &QDialog::finished, this, [this] { m_open = nullptr; },
+                Qt::SingleShotConnection);
+            return;
+        }
+        if (++m_polls < GuardPolls || !m_since.hasExpired(GuardMs))
+            return;
+        const QString texts = DialogTexts(dialog).join(QLatin1String(" | "));
+        m_open = nullptr;
+        dialog->reject();
+        QTest::qFail(qPrintable(QStringLiteral("a dialog nobody answers stayed open: ") + texts),
+                     __FILE__, __LINE__);
+    }
+
+    QPointer<QDialog> m_open;
+    QElapsedTimer m_since;
+    int m_polls = 0;
+    QTimer m_timer;
+};
+
 // The window of a user who has just picked the simulator's port and seen every page load.
 class TPagesRig {
 public:
+    TUnansweredDialogGuard Guard;
     TSimProcess Sim;
     std::unique_ptr<TfmMain> W;
     QTemporaryDir Dir;

@@ -36,6 +36,16 @@ public:
 
     QString SlavePath() const { return m_slavePath; }
 
+    // The line settings in force, as whoever has the slave open last set them.
+    termios SlaveSettings() const {
+        termios tio{};
+        tcgetattr(m_slaveKeeper, &tio);
+        return tio;
+    }
+    bool SetSlaveSettings(const termios& tio) {
+        return tcsetattr(m_slaveKeeper, TCSANOW, &tio) == 0;
+    }
+
     // Everything the tool has written so far.
     QByteArray ReadAll() {
         QByteArray out;

@@ -112,6 +112,9 @@ void TestIniFile::roundTrip_data() {
     QTest::newRow("umlauts") << QStringLiteral("Äöü ß Ω 天线");
     QTest::newRow("empty") << QString();
     QTest::newRow("leading and trailing spaces") << QStringLiteral("  Beam 20 ");
+    // Blanks at one end only need the quotes as much as blanks at both.
+    QTest::newRow("leading spaces only") << QStringLiteral("  Beam");
+    QTest::newRow("trailing spaces only") << QStringLiteral("Beam  ");
     QTest::newRow("only spaces") << QStringLiteral("   ");
     QTest::newRow("tab inside") << QStringLiteral("a\tb");
     QTest::newRow("backslash") << QStringLiteral("C:\\ant\\n");

@@ -312,22 +312,28 @@ void TestZt3Sim::writes_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("dumpLine");
-    QTest::addColumn<int>("changedLines");
+    QTest::addColumn<int>("changedLines"); // 0: acknowledged, but the old value stays
+    QTest::addColumn<QStringList>("simArgs");
 
     QTest::newRow("radio setup") << QByteArray("[R29T21H020202035E01000104]") << Reply("A9")
-                                 << "RADIO 02 02 02 03 5E 01 00 01 04" << 1;
+                                 << "RADIO 02 02 02 03 5E 01 00 01 04" << 1 << QStringList();
     QTest::newRow("band assignments")
         << QByteArray("[R29T09H000102030405060708090A14]") << Reply("A300000102030405060708090A14")
-        << "BAND 12 20" << 11; // band 1 stays 0
+        << "BAND 12 20" << 11 << QStringList(); // band 1 stays 0
     QTest::newRow("antenna name") << QByteArray("[R29T4EH034469706F6C6520202020]")
                                   << Reply("D2034469706F6C6520202020")
-                                  << "NAME 3 4469706F6C6520202020" << 1;
+                                  << "NAME 3 4469706F6C6520202020" << 1 << QStringList();
     QTest::newRow("relay mask") << QByteArray("[R29T0EH0D0800]") << Reply("A70D0800")
-                                << "RELAY 13 0800" << 1;
+                                << "RELAY 13 0800" << 1 << QStringList();
     QTest::newRow("band limit") << QByteArray("[R29T1CH0107D1]") << Reply("AB0107D1")
-                                << "LIMIT 1 2001" << 1;
+                                << "LIMIT 1 2001" << 1 << QStringList();
     QTest::newRow("segment") << QByteArray("[R29T23H0836B036F6]") << Reply("B10836B036F6")
-                             << "SEGMENT 8 14000 14070" << 1;
+                             << "SEGMENT 8 14000 14070" << 1 << QStringList();
+    QTest::newRow("band limit, values kept") << QByteArray("[R29T1CH0107D1]") << Reply("AB0107D1")
+                                             << "LIMIT 1 2001" << 0 << QStringList{"--keep-values"};
+    QTest::newRow("antenna name, values kept")
+        << QByteArray("[R29T4EH034469706F6C6520202020]") << Reply("D2034469706F6C6520202020")
+        << "NAME 3 4469706F6C6520202020" << 0 << QStringList{"--keep-values"};
 }
 
 void TestZt3Sim::writes() {
@@ -335,14 +341,15 @@ void TestZt3Sim::writes() {
     QFETCH(QByteArray, reply);
     QFETCH(QString, dumpLine);
     QFETCH(int, changedLines);
+    QFETCH(QStringList, simArgs);
     Sim sim;
-    QVERIFY(sim.Start({"--no-link"}));
+    QVERIFY(sim.Start(QStringList{"--no-link"} + simArgs));
     QStringList before = sim.Dump();
     QVERIFY(!before.contains(dumpLine));
     sim.SendFrame(request);
     QCOMPARE(sim.ReadLine(), reply);
     QStringList after = sim.Dump();
-    QVERIFY(after.contains(dumpLine));
+    QCOMPARE(after.contains(dumpLine), changedLines > 0);
     // Nothing but the written item changed.
     QCOMPARE(after.size(), before.size());
     int changed = 0;

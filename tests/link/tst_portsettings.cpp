@@ -1,0 +1,63 @@
+// The settings the port puts on the line, read back from a pseudo-terminal: the packet speed,
+// the boot loader's speed, each at the open and when the firmware update switches the open
+// port, always 8 data bits, no parity, one stop bit, no flow control, raw bytes.
+#include "PtyPair.h"
+#include "SerialPort.h"
+
+#include <QtTest>
+
+#include <termios.h>
+
+class TestPortSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void speedReachesTheLine_data();
+    void speedReachesTheLine();
+};
+
+void TestPortSettings::speedReachesTheLine_data() {
+    QTest::addColumn<int>("openAt");
+    QTest::addColumn<int>("switchTo"); // 0: no switch while open
+    QTest::addColumn<int>("expected"); // the termios speed constant
+    QTest::newRow("opened at 57600") << 57600 << 0 << int(B57600);
+    QTest::newRow("opened at 19200") << 19200 << 0 << int(B19200);
+    QTest::newRow("switched to 19200 while open") << 57600 << 19200 << int(B19200);
+    QTest::newRow("switched back to 57600 while open") << 19200 << 57600 << int(B57600);
+}
+
+void TestPortSettings::speedReachesTheLine() {
+    QFETCH(int, openAt);
+    QFETCH(int, switchTo);
+    QFETCH(int, expected);
+    TPtyPair pty;
+    // Whatever the line held before (a terminal's cooked settings, another program's framing)
+    // is replaced at the open.
+    termios before = pty.SlaveSettings();
+    before.c_cflag = (before.c_cflag & ~CSIZE) | CS7 | PARENB | CSTOPB | CRTSCTS;
+    before.c_iflag |= IXON | IXOFF | ICRNL;
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_oflag |= OPOST;
+    cfsetispeed(&before, B38400);
+    cfsetospeed(&before, B38400);
+    QVERIFY(pty.SetSlaveSettings(before));
+
+    TSerialPort port;
+    port.SetDevice(pty.SlavePath());
+    QVERIFY(port.SetBaudRate(openAt));
+    QString error;
+    QVERIFY2(port.Open(&error), qPrintable(error));
+    if (switchTo)
+        QVERIFY(port.SetBaudRate(switchTo));
+
+    const termios tio = pty.SlaveSettings();
+    QCOMPARE(int(cfgetospeed(&tio)), expected);
+    QCOMPARE(int(cfgetispeed(&tio)), expected);
+    QCOMPARE(port.BaudRate(), switchTo ? switchTo : openAt);
+    QCOMPARE(tio.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t(CS8));
+    QCOMPARE(tio.c_iflag & (IXON | IXOFF | ICRNL | INLCR), tcflag_t(0));
+    QCOMPARE(tio.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0));
+    QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
+}
+
+QTEST_GUILESS_MAIN(TestPortSettings)
+#include "tst_portsettings.moc"
