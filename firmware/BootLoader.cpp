@@ -337,15 +337,9 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
         Display.ShowStartError(QStringLiteral("No HEX file loaded"));
         return uoNotStarted;
     }
-    // Refused before the port is taken over: a FIFO would block the reader for ever in
-    // program mode, and a device or huge file would be read until memory runs out. A missing
-    // file is left to the reader, which tells it in its own way.
-    const THexLoadResult usable = CheckHexFile(path);
-    if (usable.kind == THexLoadResult::Refused) {
-        RefuseFile(usable.reason);
-        return uoRefused;
-    }
-    Host.SetProgramMode(true);
+    // The whole file is read and judged before the port is taken over: a refused file changes
+    // nothing, and a long file with a fault near its end never holds the line in program mode.
+    // The page stays disabled meanwhile, since the reader lets events run.
     Display.SetFirmwareEnabled(false);
     Display.SetProgressCaption(QStringLiteral("Processing file"));
     Display.SetBarValue(0);
@@ -358,14 +352,21 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
     switch (loaded.kind) {
     case THexLoadResult::Missing:
         Display.ShowFileNotFound(path);
-        RefuseImage(QStringLiteral("File not found"));
+        RefuseFile(QStringLiteral("File not found"));
         return uoRefused;
     case THexLoadResult::Refused:
-        RefuseImage(loaded.reason);
+        RefuseFile(loaded.reason);
         return uoRefused;
     case THexLoadResult::Loaded:
         break;
     }
+    // The port list stayed usable while the file was read.
+    if (!Host.PortIsOpen()) {
+        Display.SetFirmwareEnabled(true);
+        Display.ShowStartError(QStringLiteral("No COM port open"));
+        return uoNotStarted;
+    }
+    Host.SetProgramMode(true);
     if (RunUpload())
         return uoComplete;
     return StoppedAt != usNone ? uoStopped : uoFailed;
@@ -379,14 +380,14 @@ bool TBootLoader::RunUpload() {
     return WaitForAnnouncement() && ProgramDevice() && ReadBackAndVerify();
 }
 
-void TBootLoader::RefuseImage(const QString& reason) {
-    Fail(reason);
-}
-
 void TBootLoader::RefuseFile(const QString& reason) {
+    // What ResetUpload shows, without touching the port.
     Display.SetMessageText(reason);
     Display.SetMessageColour(ucRed);
+    Display.SetProgressShown(false);
+    Display.SetBarValue(0);
     Display.SetMessageShown(true);
+    Display.SetFirmwareEnabled(true);
 }
 
 void TBootLoader::ResetUpload() {
