@@ -339,7 +339,8 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
     }
     // The whole file is read and judged before the port is taken over: a refused file changes
     // nothing, and a long file with a fault near its end never holds the line in program mode.
-    // The page stays disabled meanwhile, since the reader lets events run.
+    // No events run meanwhile (the progress group is still hidden, and at most 4 MiB are read):
+    // outside program mode the port list and the close button would be open to the user.
     Display.SetFirmwareEnabled(false);
     Display.SetProgressCaption(QStringLiteral("Processing file"));
     Display.SetBarValue(0);
@@ -347,7 +348,6 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
     THexLoadFeedback feedback;
     feedback.SetLineCount = [this](int count) { Display.SetBarMaximum(std::max(count, 1)); };
     feedback.SetLineIndex = [this](int index) { Display.SetBarValue(index); };
-    feedback.LetEventsRun = [this] { LetEventsRun(); };
     const THexLoadResult loaded = LoadHexFile(path, Image, feedback);
     switch (loaded.kind) {
     case THexLoadResult::Missing:
@@ -359,12 +359,6 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
         return uoRefused;
     case THexLoadResult::Loaded:
         break;
-    }
-    // The port list stayed usable while the file was read.
-    if (!Host.PortIsOpen()) {
-        Display.SetFirmwareEnabled(true);
-        Display.ShowStartError(QStringLiteral("No COM port open"));
-        return uoNotStarted;
     }
     Host.SetProgramMode(true);
     if (RunUpload())
