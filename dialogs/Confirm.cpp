@@ -13,6 +13,7 @@ TfmConfirm::TfmConfirm(QWidget* mainWindow)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(12, 18, 341, 20);
     Label1->setAlignment(Qt::AlignCenter);
+    SetTextLabel(Label1);
     Label1->setWordWrap(false);
 
     BitBtn2 = AddButton(QStringLiteral("BitBtn2"), QStringLiteral("Yes"), ModalResult::mrYes);
@@ -26,7 +27,7 @@ TfmConfirm::TfmConfirm(QWidget* mainWindow)
 int TfmConfirm::Execute(const QString& question) {
     if (isVisible())
         return ModalResult::mrCancel; // see ShowModal
-    Label1->setText(question);
+    ShowText(question);
     Label1->setAccessibleName(question);
     return ShowModal(BitBtn2);
 }

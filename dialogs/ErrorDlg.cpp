@@ -18,6 +18,7 @@ TfmError::TfmError(QWidget* mainWindow)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(11, 18, 341, 20);
     Label1->setAlignment(Qt::AlignCenter);
+    SetTextLabel(Label1);
     Label1->setWordWrap(false);
 
     btnOk = AddButton(QStringLiteral("btnOk"), QStringLiteral("OK"), ModalResult::mrOk);
@@ -28,7 +29,7 @@ TfmError::TfmError(QWidget* mainWindow)
 int TfmError::Execute(const QString& text) {
     if (isVisible())
         return ModalResult::mrCancel; // see ShowModal
-    Label1->setText(text);
+    ShowText(text);
     Label1->setAccessibleName(text);
     return ShowModal(btnOk);
 }

@@ -16,6 +16,7 @@ TfmGetFreq::TfmGetFreq(QWidget* mainWindow)
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(8, 8, 232, 18);
     Label2->setAlignment(Qt::AlignCenter);
+    SetTextLabel(Label2);
 
     Label1 = new QLabel(QStringLiteral("Frequency (KHz)"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -44,7 +45,7 @@ int TfmGetFreq::Execute(const QString& bandName, const QString& currentValue) {
     if (isVisible())
         return ModalResult::mrCancel; // see ShowModal
     const QString prompt = QStringLiteral("Enter top limit for ") + bandName;
-    Label2->setText(prompt);
+    ShowText(prompt);
     Label2->setAccessibleName(prompt);
     edFreq->setText(currentValue);
     return ShowModal(edFreq);

@@ -14,6 +14,7 @@ TfmInput::TfmInput(QWidget* mainWindow)
     lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
     lblPrompt->setGeometry(6, 10, 308, 20);
     lblPrompt->setAlignment(Qt::AlignCenter);
+    SetTextLabel(lblPrompt);
 
     edInput = new QLineEdit(this);
     edInput->setObjectName(QStringLiteral("edInput"));
@@ -33,7 +34,7 @@ TfmInput::TfmInput(QWidget* mainWindow)
 int TfmInput::Execute(const QString& prompt, const QString& initialText) {
     if (isVisible())
         return ModalResult::mrCancel; // see ShowModal
-    lblPrompt->setText(prompt);
+    ShowText(prompt);
     lblPrompt->setAccessibleName(prompt);
     edInput->setAccessibleDescription(prompt);
     edInput->setText(initialText);

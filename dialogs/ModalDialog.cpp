@@ -5,10 +5,15 @@
 
 #include <QColor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include <algorithm>
 
 TModalDialog::TModalDialog(QWidget* mainWindow, const QString& caption, int clientWidth,
                            int clientHeight, const QColor& background)
@@ -48,6 +53,51 @@ void TModalDialog::CentreOverMainWindow() {
         return;
     // move() places the frame of a window, so the frame sizes are what count on both sides.
     move(CentredPosition(mainWindow->window()->frameGeometry(), frameGeometry().size()));
+}
+
+void TModalDialog::RestoreDesignedLayout() {
+    if (FDesignedGeometry.isEmpty()) {
+        FDesignedSize = size();
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            FDesignedGeometry.insert(child, child->geometry());
+        return;
+    }
+    setFixedSize(FDesignedSize);
+    for (auto it = FDesignedGeometry.cbegin(); it != FDesignedGeometry.cend(); ++it)
+        it.key()->setGeometry(it.value());
+}
+
+void TModalDialog::ShowText(const QString& text) {
+    FTextLabel->setText(text);
+    RestoreDesignedLayout();
+    FTextLabel->setWordWrap(false);
+    const QRect designed = FDesignedGeometry.value(FTextLabel);
+    const QFontMetrics metrics(FTextLabel->font());
+    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= designed.width())
+        return;
+
+    FTextLabel->setWordWrap(true);
+    // A word is never broken, so the longest one sets the least width; the screen the most.
+    int longestWord = 0;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+"))))
+        longestWord = std::max(longestWord, metrics.horizontalAdvance(word));
+    const QScreen* shown = screen();
+    const int roomOnScreen =
+        shown ? shown->availableGeometry().width() - FDesignedSize.width() - 40 : 0;
+    const int wider = std::clamp(longestWord - designed.width(), 0, std::max(roomOnScreen, 0));
+    const int labelWidth = designed.width() + wider;
+    const int taller = std::max(FTextLabel->heightForWidth(labelWidth) - designed.height(), 0);
+
+    for (auto it = FDesignedGeometry.cbegin(); it != FDesignedGeometry.cend(); ++it) {
+        if (it.key() == FTextLabel)
+            continue;
+        QRect place = it.value().translated(wider / 2, 0);
+        if (place.top() >= designed.bottom())
+            place.translate(0, taller);
+        it.key()->setGeometry(place);
+    }
+    FTextLabel->setGeometry(designed.adjusted(0, 0, wider, taller));
+    setFixedSize(FDesignedSize + QSize(wider, taller));
 }
 
 int TModalDialog::ShowModal(QWidget* focus) {

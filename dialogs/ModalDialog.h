@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 
 class QColor;
+class QLabel;
 class QPushButton;
 
 class TModalDialog : public QDialog {
@@ -28,6 +30,13 @@ protected:
     // Moves the dialog's frame to the centre of the main window's frame.
     void CentreOverMainWindow();
 
+    // The label that shows the text Execute is given. ShowText sets it and makes sure that all
+    // of it shows: a text that fits on one line keeps the dialog as designed; a longer one
+    // wraps, and the dialog grows to hold it, the controls below the label moving down (and,
+    // for a word wider than the label, to the right, so that they stay centred).
+    void SetTextLabel(QLabel* label) { FTextLabel = label; }
+    void ShowText(const QString& text);
+
     // Shows the dialog modally and returns its result; timer ticks and serial-port events go on
     // meanwhile. A dialog already showing (asked for again from a handler nested inside its
     // own modal loop) must stay as it is: each Execute returns mrCancel for such a nested
@@ -45,6 +54,12 @@ public:
     void reject() override;
 
 private:
+    void RestoreDesignedLayout();
+
     QPushButton* FCancelButton = nullptr;
     QWidget* FFocus = nullptr;
+    QLabel* FTextLabel = nullptr;
+    // The layout as built, which every text starts from.
+    QSize FDesignedSize;
+    QHash<QWidget*, QRect> FDesignedGeometry;
 };

@@ -15,6 +15,7 @@ TfmNotifier::TfmNotifier(QWidget* mainWindow)
     Msg->setObjectName(QStringLiteral("Msg"));
     Msg->setGeometry(11, 18, 298, 20);
     Msg->setAlignment(Qt::AlignCenter);
+    SetTextLabel(Msg);
     Msg->setWordWrap(false);
 
     BitBtn1 = AddButton(QStringLiteral("BitBtn1"), QStringLiteral("OK"), ModalResult::mrOk);
@@ -23,7 +24,7 @@ TfmNotifier::TfmNotifier(QWidget* mainWindow)
 }
 
 int TfmNotifier::Execute(const QString& text) {
-    Msg->setText(text);
+    ShowText(text);
     Msg->setAccessibleName(text);
     if (!isVisible())
         return ShowModal(BitBtn1);

@@ -37,6 +37,7 @@ TfmSegment::TfmSegment(QWidget* mainWindow)
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(9, 8, 232, 18);
     Label2->setAlignment(Qt::AlignCenter);
+    SetTextLabel(Label2);
 
     Label1 = MakeCaption(this, QStringLiteral("Label1"), QStringLiteral("Start"));
     Label1->setGeometry(20, 34, 100, 18);
@@ -65,7 +66,7 @@ int TfmSegment::Execute(int segment, const QString& startText, const QString& st
         return ModalResult::mrCancel; // see ShowModal
     const QString prompt = QStringLiteral("Enter limits for Segment #") + QString::number(segment) +
                            QStringLiteral("  (KHz)");
-    Label2->setText(prompt);
+    ShowText(prompt);
     Label2->setAccessibleName(prompt);
     edStart->setText(startText);
     edStop->setText(stopText);

@@ -371,15 +371,10 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
         Display.ShowStartError(QStringLiteral("No HEX file loaded"));
         return uoNotStarted;
     }
-    // Refused before the port is taken over: a FIFO would block the reader for ever in
-    // program mode, and a device or huge file would be read until memory runs out. A missing
-    // file is left to the reader, which tells it in its own way.
-    const THexLoadResult usable = CheckHexFile(path);
-    if (usable.kind == THexLoadResult::Refused) {
-        RefuseFile(usable.reason);
-        return uoRefused;
-    }
-    Host.SetProgramMode(true);
+    // The whole file is read and judged before the port is taken over: a refused file changes
+    // nothing, and a long file with a fault near its end never holds the line in program mode.
+    // No events run meanwhile (the progress group is still hidden, and at most 4 MiB are read):
+    // outside program mode the port list and the close button would be open to the user.
     Display.SetFirmwareEnabled(false);
     Display.SetProgressCaption(QStringLiteral("Processing file"));
     Display.SetBarValue(0);
@@ -387,19 +382,19 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
     THexLoadFeedback feedback;
     feedback.SetLineCount = [this](int count) { Display.SetBarMaximum(std::max(count, 1)); };
     feedback.SetLineIndex = [this](int index) { Display.SetBarValue(index); };
-    feedback.LetEventsRun = [this] { LetEventsRun(); };
     const THexLoadResult loaded = LoadHexFile(path, Image, feedback);
     switch (loaded.kind) {
     case THexLoadResult::Missing:
         Display.ShowFileNotFound(path);
-        RefuseImage(QStringLiteral("File not found"));
+        RefuseFile(QStringLiteral("File not found"));
         return uoRefused;
     case THexLoadResult::Refused:
-        RefuseImage(loaded.reason);
+        RefuseFile(loaded.reason);
         return uoRefused;
     case THexLoadResult::Loaded:
         break;
     }
+    Host.SetProgramMode(true);
     if (RunUpload())
         return uoComplete;
     return StoppedAt != usNone ? uoStopped : uoFailed;
@@ -413,14 +408,14 @@ bool TBootLoader::RunUpload() {
     return WaitForAnnouncement() && (VerifyOnly || ProgramDevice()) && ReadBackAndVerify();
 }
 
-void TBootLoader::RefuseImage(const QString& reason) {
-    Fail(reason);
-}
-
 void TBootLoader::RefuseFile(const QString& reason) {
+    // What ResetUpload shows, without touching the port.
     Display.SetMessageText(reason);
     Display.SetMessageColour(ucRed);
+    Display.SetProgressShown(false);
+    Display.SetBarValue(0);
     Display.SetMessageShown(true);
+    Display.SetFirmwareEnabled(true);
 }
 
 void TBootLoader::ResetUpload() {

@@ -120,8 +120,8 @@ public:
     void ReceiveBytes(const QByteArray& chunk);
     void TimerTick() { ++TickCount; }
 
-    // The Start button: the refusals, program mode, the HEX file, then RunUpload. fileChosen
-    // false is "No HEX file loaded".
+    // The Start button: the refusals, the whole HEX file, then program mode and RunUpload.
+    // fileChosen false is "No HEX file loaded".
     TUpdateOutcome StartUpdate(const QString& path, bool fileChosen = true);
 
     // Asked at the safe points of an upload (each tick of the announcement wait, each page
@@ -143,9 +143,8 @@ public:
     // ProgramDevice, ReadBackAndVerify. Every path ends in ResetUpload. True on
     // "Update complete".
     [[nodiscard]] bool RunUpload();
-    // A file that must not reach the device: the reason in red, the port handed back.
-    void RefuseImage(const QString& reason);
-    // A file refused before program mode was switched on: only the reason in red.
+    // A file that must not reach the device, refused before program mode: the reason in red
+    // and the page as ResetUpload leaves it; the port is never touched.
     void RefuseFile(const QString& reason);
 
     // The phases and the acknowledgement wait; each false has already shown its failure and

@@ -80,6 +80,12 @@ THexLoadResult Refused(const QString& reason) {
     return {THexLoadResult::Refused, reason};
 }
 
+// Only a path that leads nowhere is a missing file; a folder on the way that may not be
+// searched hides a file that may well be there, and says so in its own words.
+bool NotThere(int err) {
+    return err == ENOENT || err == ENOTDIR;
+}
+
 QString SystemReason(int err) {
     return QStringLiteral("Cannot read file: ") + QString::fromLocal8Bit(strerror(err));
 }
@@ -99,7 +105,7 @@ THexLoadResult ReadHexText(const QString& path, QByteArray& text) {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? THexLoadResult{THexLoadResult::Missing, QString()}
+        return NotThere(errno) ? THexLoadResult{THexLoadResult::Missing, QString()}
                                : Refused(SystemReason(errno));
     struct stat st {};
     THexLoadResult result = fstat(fd, &st) == 0 ? JudgeFile(st) : Refused(SystemReason(errno));
@@ -130,7 +136,8 @@ THexLoadResult ReadHexText(const QString& path, QByteArray& text) {
 THexLoadResult CheckHexFile(const QString& path) {
     struct stat st {};
     if (stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {THexLoadResult::Missing, QString()};
+        return NotThere(errno) ? THexLoadResult{THexLoadResult::Missing, QString()}
+                               : Refused(SystemReason(errno));
     return JudgeFile(st);
 }
 
@@ -153,6 +160,9 @@ THexLoadResult LoadHexFile(const QString& path, THexImage& image,
     if (!read.IsLoaded())
         return read;
 
+    // Editors on other systems put a byte-order mark in front of the first record.
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
     const QList<QByteArray> lines = SplitLines(text);
     text.clear();
 
@@ -172,8 +182,15 @@ THexLoadResult LoadHexFile(const QString& path, THexImage& image,
             feedback.LetEventsRun();
 
         const QByteArray line = lines[j].trimmed();
-        if (line.isEmpty() || line[0] != ':')
+        if (line.isEmpty())
             continue;
+        // A line without a colon holds no record. One with something in front of its colon
+        // is a record that would otherwise be lost while its bytes stayed 0xFF.
+        if (line[0] != ':') {
+            if (line.contains(':'))
+                return {THexLoadResult::Refused, LineReason("Invalid character in line %1", j)};
+            continue;
+        }
         TRecord record;
         const QString fault = ParseRecord(line, j, record);
         if (!fault.isEmpty())

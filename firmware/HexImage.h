@@ -46,14 +46,15 @@ struct THexLoadFeedback {
 quint16 HexToWord(const QString& text);
 
 // Whether path can be a firmware file at all, without opening it: Missing when nothing is
-// there (a symbolic link counts by its target), Refused for anything but a regular file
-// (a FIFO would block the reader for ever, a device never ends) and for a file larger than
-// MaxHexFileSize, Loaded otherwise. Meant for callers that must refuse before they start.
+// there (a symbolic link counts by its target), Refused for a path that cannot be looked at
+// (with the system's reason), for anything but a regular file (a FIFO would block the reader
+// for ever, a device never ends) and for a file larger than MaxHexFileSize, Loaded otherwise.
 THexLoadResult CheckHexFile(const QString& path);
 
 // Missing: no file at path (a symbolic link counts by its target); image untouched.
 // Refused: the file fails CheckHexFile, cannot be read or does not describe a sound image
-// (data at offset 0xFFFF or beyond included); image untouched.
+// (data at offset 0xFFFF or beyond included, or a record line with anything but white space
+// in front of its colon); image untouched. A byte-order mark opening the file is dropped.
 // Loaded: the image holds exactly the file's data over 0xFF fill.
 THexLoadResult LoadHexFile(const QString& path, THexImage& image,
                            const THexLoadFeedback& feedback = {});

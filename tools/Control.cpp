@@ -151,6 +151,7 @@ void Simulator::ControlLine(const std::string& line) {
         } else if (argument == "packet") {
             BootMode = false;
             Announced = false;
+            FlashChanged = false;
             RxLine.clear();
         } else {
             fail("expected boot or packet");

@@ -184,11 +184,16 @@ void Simulator::CheckSpeed(int64_t nowNs) {
         EnterBootMode(nowNs);
         return;
     }
+    LeaveBootSpeed();
+}
+
+void Simulator::LeaveBootSpeed() {
     AnnounceAtNs = Wire::Never;
     // Without a press of the Program button the device never left its application, so the
-    // tool taking the line back (a refused file, a cancelled wait) finds it answering again.
-    // Once it has announced itself it stays in the boot loader until "E".
-    if (BootMode && !Announced) {
+    // tool taking the line back (a refused file, a cancelled wait, an adapter pulled out and
+    // put back) finds it answering again. Once it has announced itself, or its flash was
+    // changed, it stays in the boot loader until "E".
+    if (BootMode && !Announced && !FlashChanged) {
         BootMode = false;
         RxLine.clear();
         RxLineOverflow = false;
@@ -310,11 +315,15 @@ void Simulator::BootByte(uint8_t byte, int64_t nowNs) {
     if (!step.Complete)
         return;
     Record.Write(nowNs, "BRX", HexString(step.Command, " "));
+    // An erased or written flash holds no application to go back to.
+    if (!step.Command.empty() && (step.Command[0] == 'e' || step.Command[0] == 'm'))
+        FlashChanged = true;
     if (!step.Reply.empty())
         SendBoot(step.Reply, nowNs);
     if (step.Exit) {
         BootMode = false;
         Announced = false;
+        FlashChanged = false;
         AnnounceAtNs = Wire::Never;
         std::string error;
         if (!Opts.FlashOut.empty() && !Loader.SaveFlash(Opts.FlashOut, error))
@@ -341,7 +350,8 @@ void Simulator::Announce(int64_t nowNs) {
 void Simulator::Vanish() {
     Line.Detach();
     Adapter.Close();
-    AnnounceAtNs = Wire::Never;
+    // The returning adapter starts at its own speed, never seen as a change away from 19200.
+    LeaveBootSpeed();
     VanishPending = false;
     RxLine.clear();
     Loader.ResetParser();

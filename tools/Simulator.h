@@ -34,6 +34,8 @@ private:
     void SendBoot(const Bytes& bytes, int64_t nowNs);
     void Announce(int64_t nowNs);
     void EnterBootMode(int64_t nowNs);
+    // The line no longer runs at the boot loader's speed.
+    void LeaveBootSpeed();
     void Vanish();
     bool Return(std::string& error);
 
@@ -52,7 +54,8 @@ private:
     BootLoader Loader;
 
     bool BootMode = false;
-    bool Announced = false; // the boot loader has sent 0x40 and not yet received "E"
+    bool Announced = false;    // the boot loader has sent 0x40 and not yet received "E"
+    bool FlashChanged = false; // erased or written without an announcement ("--no-announce")
     int LastBaud = 0;
     int64_t NextSpeedCheckNs = 0;
     int64_t AnnounceAtNs = Wire::Never;

@@ -4,7 +4,8 @@
 // file atomically (a crash or a full disk leaves the old file in place) and keeps every other
 // line - sections, keys, comments, blank lines, their order and their bytes - exactly as it was.
 // Only a file that the user may write in a folder that the user may not is rewritten in place,
-// as there is no room beside it for the replacement.
+// as there is no room beside it for the replacement; the file is first grown to its new size, so
+// that a full disk or a limit fails before any old byte changes.
 //
 // Text rules, so that any relay name survives a round trip:
 // - The file is UTF-8. A byte-order mark is dropped at the start of the file only; elsewhere

@@ -36,9 +36,32 @@ QString ChooseSettingsFile(const QString& programPath, bool besideWritable,
     return own;
 }
 
-QString SettingsFileFor(const QString& programPath) {
+QStringList InstallPrefixes() {
+    return QString::fromUtf8(ZT_INSTALL_PREFIXES).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+bool IsInstalledProgram(const QString& programPath, const QStringList& installPrefixes) {
+    const QString folder = QFileInfo(QFileInfo(programPath).absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    for (const QString& prefix : installPrefixes) {
+        const QString real = QFileInfo(prefix).canonicalFilePath();
+        if (real.isEmpty())
+            continue;
+        if (folder == real || real == QLatin1String("/") ||
+            folder.startsWith(real + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+QString SettingsFileFor(const QString& programPath, const QStringList& installPrefixes,
+                        const QString& userFolder) {
+    // A file beside an installed program would belong to no package and outlive its removal.
+    if (IsInstalledProgram(programPath, installPrefixes))
+        return ChooseSettingsFile(programPath, false, userFolder);
     const QString folder = QFileInfo(programPath).absolutePath();
     // access() answers for this user and also says no on a read-only file system.
     const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
-    return ChooseSettingsFile(programPath, writable, UserSettingsFolder());
+    return ChooseSettingsFile(programPath, writable, userFolder);
 }

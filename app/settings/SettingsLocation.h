@@ -1,9 +1,11 @@
-// Where the settings file lives. Beside the program, as always, when the program's folder may
-// be written; otherwise (an installed program in /usr/bin) the same file name in the user's
+// Where the settings file lives. Beside a program run from where it was built, as always, when
+// the program's folder may be written; otherwise (an installed program in /usr/bin, root's
+// included, or a folder that may not be written) the same file name in the user's
 // configuration folder, which starts as a copy of the file beside the program, if there is one.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The user's folder for this tool's settings: $XDG_CONFIG_HOME/kq6setup, or ~/.config/kq6setup
 // when XDG_CONFIG_HOME is unset, empty or not an absolute path.
@@ -17,6 +19,16 @@ QString UserSettingsFolder();
 QString ChooseSettingsFile(const QString& programPath, bool besideWritable,
                            const QString& userFolder);
 
-// The same for this process: the writability of the program's folder as the user has it, and
-// UserSettingsFolder().
-QString SettingsFileFor(const QString& programPath);
+// Where this build installs its programs: the prefix it was configured with and /usr, where
+// its Debian package puts them whatever the configured prefix.
+QStringList InstallPrefixes();
+
+// Whether the program at programPath lies under one of installPrefixes, each compared by its
+// real path. A copy anywhere else (a build folder) is not installed.
+bool IsInstalledProgram(const QString& programPath, const QStringList& installPrefixes);
+
+// The settings file for this process. An installed program never writes beside itself, even
+// run as root; any other copy keeps its file beside itself when it may write its folder.
+QString SettingsFileFor(const QString& programPath,
+                        const QStringList& installPrefixes = InstallPrefixes(),
+                        const QString& userFolder = UserSettingsFolder());

@@ -710,6 +710,13 @@ private slots:
         QCOMPARE(missing.Status, 3);
         QVERIFY(missing.Err.contains("File not found"));
         QVERIFY(sim.BootCommands().isEmpty());
+        // A record that would have been skipped, its bytes left 0xFF and verified as written.
+        const QString hidden = Path("ZT-hidden.hex");
+        WriteFile(hidden, "x" + QString::fromLatin1(HexText(QByteArray(64, 'z'))));
+        const TRun skipped = Run({"flash", "--port", sim.Port(), hidden});
+        QCOMPARE(skipped.Status, 3);
+        QVERIFY2(skipped.Err.contains("Invalid character in line 1"), qPrintable(skipped.Err));
+        QVERIFY(sim.BootCommands().isEmpty());
     }
 
     // Ctrl-C while waiting for the Program button: nothing was erased, and the message says so.

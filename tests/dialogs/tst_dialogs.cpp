@@ -151,6 +151,9 @@ private slots:
     void errorCentringArithmetic();
     void errorRecentresOnActivation();
 
+    void wholeTextShows_data();
+    void wholeTextShows();
+
 private:
     // Shows dialog id with argument set 0 or 1, the step queued beforehand.
     int Run(const QString& id, int variant = 1);
@@ -925,6 +928,121 @@ void TestDialogs::errorRecentresOnActivation() {
     QCOMPARE(reactivated.MainFrame.topLeft() - opened.MainFrame.topLeft(), QPoint(200, 140));
     QCOMPARE(reactivated.Position, expectedOpened + QPoint(200, 140));
     FMain->move(100, 60);
+}
+
+// What the user must be able to read: all of the text inside the label, the label inside the
+// dialog and clear of every other control, the buttons all there.
+void TestDialogs::wholeTextShows_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("designedSize"); // one line: the dialog as designed
+
+    QTest::newRow("confirm, defaults question")
+        << "confirm"
+        << "Label1"
+        << "Reset Antenna assignements to factory defaults?" << true;
+    QTest::newRow("confirm, relay question")
+        << "confirm"
+        << "Label1"
+        << "Relay configuration for Antenna 1 has changed. Save changes?" << false;
+    QTest::newRow("confirm, relay question with a long name")
+        << "confirm"
+        << "Label1"
+        << "Relay configuration for Antenna 12 has changed. Save changes?" << false;
+    QTest::newRow("error, short") << "error"
+                                  << "Label1"
+                                  << "No COM port open" << true;
+    QTest::newRow("error, a path wider than the label")
+        << "error"
+        << "Label1"
+        << "Cannot write settings file "
+           "/home/operator/.config/kq6setup/station-with-a-long-name/kq6setup.ini: No space "
+           "left on device"
+        << false;
+    QTest::newRow("notifier, long")
+        << "notifier"
+        << "Msg"
+        << "CI-V address 5E found: the radio answers at 9600 baud and the address was saved"
+        << false;
+    QTest::newRow("notifier, two lines") << "notifier"
+                                         << "Msg"
+                                         << "First line\nSecond line" << false;
+    QTest::newRow("input, long prompt")
+        << "input"
+        << "lblPrompt"
+        << "New name for relay 12, shown on the Relays page of every radio" << false;
+}
+
+void TestDialogs::wholeTextShows() {
+    QFETCH(QString, id);
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QFETCH(bool, designedSize);
+    QDialog* dialog = Dialog(id);
+    const QString caption = dialog->windowTitle();
+    const QSize designed = dialog->size();
+    QStringList buttonsBefore;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+        buttonsBefore << button->objectName() + "=" + button->text();
+
+    QStringList faults;
+    QSize shownSize;
+    WhenModal([&](QDialog* open) {
+        shownSize = open->size();
+        auto* shown = open->findChild<QLabel*>(label);
+        if (!shown) {
+            faults << "no label";
+            open->done(-1);
+            return;
+        }
+        if (shown->text() != text)
+            faults << "text: " + shown->text();
+        // What the text needs at the label's width, wrapped only if the label wraps.
+        const QRect needed = shown->fontMetrics().boundingRect(
+            QRect(0, 0, shown->width(), 100000),
+            int(shown->alignment()) | (shown->wordWrap() ? int(Qt::TextWordWrap) : 0), text);
+        if (needed.width() > shown->width() || needed.height() > shown->height())
+            faults << QStringLiteral("needs %1x%2 in %3x%4")
+                          .arg(needed.width())
+                          .arg(needed.height())
+                          .arg(shown->width())
+                          .arg(shown->height());
+        if (!open->rect().contains(shown->geometry()))
+            faults << "label outside the dialog";
+        for (const QWidget* other : open->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == shown || !other->isVisibleTo(open))
+                continue;
+            if (!open->rect().contains(other->geometry()))
+                faults << other->objectName() + " outside the dialog";
+            if (other->geometry().intersects(shown->geometry()))
+                faults << other->objectName() + " over the text";
+        }
+        open->done(-1);
+    });
+    if (id == "input")
+        FInput->Execute(text, "Relay 12");
+    else if (id == "confirm")
+        FConfirm->Execute(text);
+    else if (id == "error")
+        FError->Execute(text);
+    else if (id == "notifier")
+        FNotifier->Execute(text);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+    QVERIFY(!shownSize.isEmpty());
+    QCOMPARE(shownSize == designed, designedSize);
+    QVERIFY(shownSize.width() >= designed.width() && shownSize.height() >= designed.height());
+    QCOMPARE(dialog->windowTitle(), caption);
+    QStringList buttonsAfter;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+        buttonsAfter << button->objectName() + "=" + button->text();
+    QCOMPARE(buttonsAfter, buttonsBefore);
+
+    // A short text afterwards: the dialog as designed again.
+    WhenModal([](QDialog* open) { open->done(-1); });
+    Run(id);
+    QCOMPARE(dialog->size(), designed);
+    QVERIFY(!dialog->findChild<QLabel*>(label)->wordWrap());
 }
 
 QTEST_MAIN(TestDialogs)

@@ -1,5 +1,6 @@
 // The HEX reader against small fixture files: what lands in the image, and every file that
 // must be refused before it can reach the device.
+#include "../AsNormalUser.h"
 #include "HexImage.h"
 
 #include <QFile>
@@ -50,6 +51,7 @@ private slots:
     void refuses();
     void missingFileLeavesImage_data();
     void missingFileLeavesImage();
+    void unreadableFileIsRefused_data();
     void unreadableFileIsRefused();
     void specialFilesAreRefused_data();
     void specialFilesAreRefused();
@@ -120,6 +122,13 @@ void TestHexImage::loads_data() {
     QTest::newRow("length 255") << Rec(0x00FE, 0, Bytes(1)) << 255 << 1 << TByteChecks{};
     QTest::newRow("length 256") << Rec(0x00FF, 0, Bytes(1)) << 256 << 2 << TByteChecks{};
     QTest::newRow("length 257") << Rec(0x0100, 0, Bytes(1)) << 257 << 2 << TByteChecks{};
+    // Saved by editors that mark UTF-8: the first record is a record all the same.
+    QTest::newRow("byte-order mark before the first record")
+        << "\xEF\xBB\xBF" + Rec(0x0000, 0, Bytes(4, 0x10)) + Rec(0x0010, 0, Bytes(1, 0x20)) + Eof
+        << 0x11 << 1 << TByteChecks{{0x00, 0x10}, {0x03, 0x13}, {0x10, 0x20}};
+    QTest::newRow("lines without a colon skipped")
+        << "ZT-3 firmware 1.2\n" + Rec(0x0000, 0, Bytes(2, 0x61)) + "-- end --\n" + Eof << 2 << 1
+        << TByteChecks{{0, 0x61}, {1, 0x62}};
     QTest::newRow("up to 0xFFFE, the last offset in reach")
         << Rec(0xFFF0, 0, Bytes(15, 0x70)) << 0xFFFF << 256
         << TByteChecks{{0xFFF0, 0x70}, {0xFFFE, 0x7E}, {0xFFFF, 0xFF}, {0x0000, 0xFF}};
@@ -161,6 +170,16 @@ void TestHexImage::refuses_data() {
         << QByteArray(":0000\n") << "Byte count does not fit line 1";
     QTest::newRow("not a hex digit")
         << QByteArray(":0100000G11EE\n") << "Invalid character in line 1";
+    // A record that would be skipped: its bytes would stay 0xFF and verify as written.
+    QTest::newRow("character in front of the colon")
+        << Rec(0, 0, Bytes(4)) + "x" + Rec(4, 0, Bytes(4)) + Eof << "Invalid character in line 2";
+    QTest::newRow("byte-order mark in front of a later record")
+        << Rec(0, 0, Bytes(4)) + "\xEF\xBB\xBF" + Rec(4, 0, Bytes(4))
+        << "Invalid character in line 2";
+    QTest::newRow("two byte-order marks")
+        << "\xEF\xBB\xBF\xEF\xBB\xBF" + Rec(0, 0, Bytes(4)) << "Invalid character in line 1";
+    QTest::newRow("a note holding a colon") << Rec(0, 0, Bytes(4)) + "Built: 2026-12-01\n"
+                                            << "Invalid character in line 2";
     QTest::newRow("data past 0xFFFF")
         << Rec(0, 0, Bytes(1)) + Rec(0xFFF8, 0, Bytes(16)) << "Data past FFFF in line 2";
     // Offset 0xFFFF lies beyond any ImageLength: such a byte would never be written.
@@ -223,19 +242,50 @@ void TestHexImage::missingFileLeavesImage() {
     QCOMPARE(int(image.ImageLength), 99);
 }
 
+void TestHexImage::unreadableFileIsRefused_data() {
+    QTest::addColumn<bool>("lockedFolder"); // else: the file itself may not be read
+    QTest::addColumn<bool>("checkPasses");  // CheckHexFile, which does not open the file
+    QTest::newRow("file without read permission") << false << true;
+    QTest::newRow("folder on the way not searchable") << true << false;
+}
+
+// Only a missing file is "File not found"; one that is there but out of reach says why.
 void TestHexImage::unreadableFileIsRefused() {
-    if (geteuid() == 0)
-        QSKIP("file permissions do not bind root");
-    const QString path = Write(Rec(0, 0, Bytes(4)) + Eof, QStringLiteral("ZT-3unreadable.hex"));
-    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-    THexImage image;
-    image.ImageLength = 42;
-    QVERIFY(CheckHexFile(path).IsLoaded()); // it is a file; only reading it fails
-    const THexLoadResult result = LoadHexFile(path, image);
-    QCOMPARE(result.kind, THexLoadResult::Refused);
-    QVERIFY2(result.reason.startsWith(QStringLiteral("Cannot read file: ")),
-             qPrintable(result.reason));
-    QCOMPARE(int(image.ImageLength), 42);
+    QFETCH(bool, lockedFolder);
+    QFETCH(bool, checkPasses);
+    QVERIFY(QFile::setPermissions(Dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther));
+    const QString folder = Dir.filePath(lockedFolder ? "locked" : "open");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/ZT-3unreadable.hex");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(Rec(0, 0, Bytes(4)) + Eof);
+    }
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(path, lockedFolder ? everyone : QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(folder, lockedFolder ? QFile::ReadOwner | QFile::WriteOwner
+                                                       : QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ExeOwner | QFile::ExeOther));
+    auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+
+    const QByteArray outcome = AsNormalUser([&] {
+        const THexLoadResult check = CheckHexFile(path);
+        THexImage image;
+        image.ImageLength = 42;
+        const THexLoadResult result = LoadHexFile(path, image);
+        return QByteArray::number(check.kind) + ' ' + check.reason.toUtf8() + '|' +
+               QByteArray::number(result.kind) + ' ' + result.reason.toUtf8() + '|' +
+               QByteArray::number(image.ImageLength);
+    });
+    const QByteArray denied = " Cannot read file: Permission denied";
+    const QByteArray checked = checkPasses ? QByteArray::number(THexLoadResult::Loaded) + ' '
+                                           : QByteArray::number(THexLoadResult::Refused) + denied;
+    QCOMPARE(outcome, checked + '|' + QByteArray::number(THexLoadResult::Refused) + denied + "|42");
 }
 
 void TestHexImage::specialFilesAreRefused_data() {

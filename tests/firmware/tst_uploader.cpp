@@ -63,6 +63,7 @@ private slots:
     void openDialog();
     void startPreconditions_data();
     void startPreconditions();
+    void refusedFileNeverReachesDevice_data();
     void refusedFileNeverReachesDevice();
     void missingFile();
     void wholeUploadTwice();
@@ -259,13 +260,26 @@ void TestUploader::startPreconditions() {
     QVERIFY(Page->gbFirmware->isEnabled());
 }
 
+void TestUploader::refusedFileNeverReachesDevice_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("message");
+    QByteArray spoilt = ImageFile(2);
+    spoilt[20] = spoilt[20] == 'A' ? 'B' : 'A'; // a data digit of the first record
+    QTest::newRow("checksum error") << spoilt << "Checksum error in line 1";
+    QByteArray late = ImageFile(2);
+    late.insert(late.lastIndexOf(":14"), 'x'); // the last of the 15 data records
+    QTest::newRow("character in front of the colon, near the end")
+        << late << "Invalid character in line 15";
+}
+
+// The whole file is judged before program mode: the port and its speed are never touched.
 void TestUploader::refusedFileNeverReachesDevice() {
-    QByteArray text = ImageFile(2);
-    text[20] = text[20] == 'A' ? 'B' : 'A'; // a data digit of the first record
+    QFETCH(QByteArray, text);
+    QFETCH(QString, message);
     Page->ChooseFile(Write(QStringLiteral("ZT-3_bad.hex"), text));
     Page->btnStart->click();
 
-    QCOMPARE(Page->lblMessage->text(), QStringLiteral("Checksum error in line 1"));
+    QCOMPARE(Page->lblMessage->text(), message);
     // The bar counted the file's lines under the reading caption before the refusal.
     QCOMPARE(Page->pbProgress->maximum(), 16);
     QCOMPARE(Page->gbProgress->title(), QStringLiteral("Processing file"));
@@ -273,10 +287,11 @@ void TestUploader::refusedFileNeverReachesDevice() {
     QCOMPARE(MessageColour(*Page), QColor(255, 0, 0));
     QCOMPARE(Page->lblMessage->accessibleDescription(), QStringLiteral("failed"));
     QVERIFY(Device->Writes.isEmpty());
-    QCOMPARE(Device->ProgramModeCalls, (QList<bool>{true, false}));
+    QVERIFY(Device->ProgramModeCalls.isEmpty());
     QVERIFY(!Page->IsUploading());
     QVERIFY(Page->gbFirmware->isEnabled());
     QVERIFY(Page->gbProgress->isHidden());
+    QCOMPARE(Page->pbProgress->value(), 0);
     QVERIFY(Page->btnStart->isEnabled());
     QVERIFY(Errors.isEmpty());
 }
@@ -306,7 +321,7 @@ void TestUploader::missingFile() {
     QCOMPARE(boxIcon, QMessageBox::Critical);
     QCOMPARE(buttonCount, 1);
     QVERIFY(Device->Writes.isEmpty());
-    QCOMPARE(Device->ProgramModeCalls, (QList<bool>{true, false}));
+    QVERIFY(Device->ProgramModeCalls.isEmpty());
     QCOMPARE(Page->lblMessage->text(), QStringLiteral("File not found"));
     QCOMPARE(MessageColour(*Page), QColor(255, 0, 0));
     QVERIFY(Page->gbFirmware->isEnabled());

@@ -334,29 +334,33 @@ void TestFirmwareUpload::refusedFileNeverReachesDevice_data() {
     QTest::addColumn<QString>("kind"); // "text": a file with this text; else a special file
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("beforeProgramMode");
 
-    QTest::newRow("checksum error") << "text" << WithChecksumSpoilt(HexText(Pattern(64, 0x01)))
-                                    << "Checksum error in line 2" << false;
+    QTest::newRow("checksum error")
+        << "text" << WithChecksumSpoilt(HexText(Pattern(64, 0x01))) << "Checksum error in line 2";
     // A byte at 0xFFFF would be left out while the update ended "Update complete"; alone, it
     // would have the whole flash erased.
     QTest::newRow("data at 0xFFFF") << "text" << HexText(Pattern(16, 0x01)) + ":01FFFF00669B\r\n"
-                                    << "Data at FFFF in line 3" << false;
-    QTest::newRow("only data at 0xFFFF") << "text" << QByteArray(":01FFFF00669B\r\n:00000001FF\r\n")
-                                         << "Data at FFFF in line 1" << false;
-    // Refused before the port is taken over: the FIFO would block the window in program mode
-    // for ever, /dev/zero would be read until memory ran out.
-    QTest::newRow("FIFO") << "fifo" << QByteArray() << "Not a regular file" << true;
-    QTest::newRow("link to /dev/zero") << "zero" << QByteArray() << "Not a regular file" << true;
+                                    << "Data at FFFF in line 3";
+    QTest::newRow("only data at 0xFFFF")
+        << "text" << QByteArray(":01FFFF00669B\r\n:00000001FF\r\n") << "Data at FFFF in line 1";
+    // Its bytes would have stayed 0xFF in the image, and verified as written.
+    QTest::newRow("character in front of a record")
+        << "text"
+        << "x" + HexText(Pattern(64, 0x01)) << "Invalid character in line 1";
+    // The file is read whole before program mode, so a FIFO cannot block the window there and
+    // /dev/zero is never read until memory runs out.
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << "Not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero" << QByteArray() << "Not a regular file";
     QTest::newRow("larger than 4 MiB")
-        << "huge" << HexText(Pattern(64, 0x01)) << "File larger than 4 MiB" << true;
+        << "huge" << HexText(Pattern(64, 0x01)) << "File larger than 4 MiB";
 }
 
+// Nothing changes for a refused file: program mode (the line's speed with it) is never
+// switched on, and the supervisor keeps the device connected.
 void TestFirmwareUpload::refusedFileNeverReachesDevice() {
     QFETCH(QString, kind);
     QFETCH(QByteArray, text);
     QFETCH(QString, message);
-    QFETCH(bool, beforeProgramMode);
 
     TUploadRig rig;
     QByteArray before = Pattern(0x10000, 0x33);
@@ -382,8 +386,7 @@ void TestFirmwareUpload::refusedFileNeverReachesDevice() {
     QCOMPARE(rig.Page()->lblMessage->text(), message);
     QCOMPARE(MessageColour(*rig.Page()), QColor(255, 0, 0));
     QVERIFY(!rig.Page()->lblMessage->isHidden());
-    if (beforeProgramMode)
-        QCOMPARE(programMode.Count, 0);
+    QCOMPARE(programMode.Count, 0);
     VerifyHandedBack(rig);
     QCOMPARE(rig.SimBaud(), 57600);
     QVERIFY(rig.Sim.BootCommands().isEmpty());

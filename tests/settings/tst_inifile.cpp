@@ -1,5 +1,6 @@
 // Tests of the settings file: relay names survive a round trip, hand edits are honoured, a
 // write keeps every other line and never leaves a damaged file behind.
+#include "../AsNormalUser.h"
 #include "IniFile.h"
 
 #include <QFile>
@@ -83,6 +84,8 @@ private slots:
     void writeReplacesFileWhole();
     void writableFileInLockedFolder_data();
     void writableFileInLockedFolder();
+    void inPlaceWriteMakesRoomFirst_data();
+    void inPlaceWriteMakesRoomFirst();
     void settingsFilePath_data();
     void settingsFilePath();
 
@@ -465,6 +468,63 @@ void TestIniFile::writableFileInLockedFolder() {
     QCOMPARE(ReadAll(path), QByteArray("; shared\n[Radio-1]\nRelay-1=Yagi, 3 elements\n"
                                        "Relay-2=W\n"));
     QCOMPARE(Inode(path), inode);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"setup.ini"});
+}
+
+void TestIniFile::inPlaceWriteMakesRoomFirst_data() {
+    QTest::addColumn<int>("room"); // bytes the file-size limit allows beyond the new text
+    QTest::addColumn<bool>("written");
+    QTest::newRow("limit one byte short") << -1 << false;
+    QTest::newRow("limit just enough") << 0 << true;
+}
+
+// A file the user may write in a folder the user may not: a write that cannot grow the file
+// (a full disk, a quota, here a file-size limit) fails before the first old byte changes, and
+// says why. Run as a normal user, whom the folder's mode binds.
+void TestIniFile::inPlaceWriteMakesRoomFirst() {
+    QFETCH(int, room);
+    QFETCH(bool, written);
+    const QString folder = FDir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/setup.ini");
+    const QByteArray before =
+        "; shared\n[Radio-1]\nRelay-1=Beam\nRelay-2=Long name here\n[Radio-2]\nRelay-1=Dipole\n";
+    const QByteArray after = "; shared\n[Radio-1]\nRelay-1=Yagi, 3 elements for 20 m\n"
+                             "Relay-2=Long name here\n[Radio-2]\nRelay-1=Dipole\n";
+    QVERIFY(WriteAll(path, before));
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                          QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
+    QVERIFY(QFile::setPermissions(path, everyone));
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(FDir->path(), readOnly | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(folder, readOnly));
+    auto unlock = qScopeGuard([&] { QFile::setPermissions(folder, readOnly | QFile::WriteOwner); });
+
+    const QByteArray outcome = AsNormalUser([&] {
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = rlim_t(after.size() + room);
+        if (setrlimit(RLIMIT_FSIZE, &limited) != 0)
+            return QByteArray("cannot limit the file size");
+        QString error;
+        const bool ok =
+            TIniFile(path).WriteString(QStringLiteral("Radio-1"), QStringLiteral("Relay-1"),
+                                       QStringLiteral("Yagi, 3 elements for 20 m"), &error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        return (ok ? QByteArray("written") : QByteArray("failed: ")) + error.toUtf8();
+    });
+    if (written) {
+        QCOMPARE(outcome, QByteArray("written"));
+        QCOMPARE(ReadAll(path), after);
+    } else {
+        QCOMPARE(ReadAll(path), before);
+        QCOMPARE(outcome, "failed: Cannot write settings file " + path.toUtf8() + ": " +
+                              QByteArray(strerror(EFBIG)));
+    }
+    // Written in place: nothing was made beside it.
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"setup.ini"});
 }
 

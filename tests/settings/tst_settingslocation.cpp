@@ -34,6 +34,9 @@ private slots:
     void userSettingsFolder_data();
     void userSettingsFolder();
     void readOnlyProgramFolderAsANormalUser();
+    void installedProgramNeverWritesBesideItself_data();
+    void installedProgramNeverWritesBesideItself();
+    void thisBuildRunsAsABuildFolderCopy();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -142,6 +145,55 @@ void TestSettingsLocation::readOnlyProgramFolderAsANormalUser() {
     qputenv("XDG_CONFIG_HOME", oldXdg);
     QCOMPARE(chosen, m_own);
     QCOMPARE(ReadFile(m_own), QByteArray("[Radio-1]\nRelay-1=Beam\n"));
+}
+
+void TestSettingsLocation::installedProgramNeverWritesBesideItself_data() {
+    QTest::addColumn<QString>("program"); // under the temporary folder
+    QTest::addColumn<QString>("prefix");  // the same
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("installed in the prefix's bin") << "usr/bin/kq6setup"
+                                                   << "usr" << true;
+    QTest::newRow("installed, prefix named through a link") << "usr/bin/kq6setup"
+                                                            << "usr-link" << true;
+    QTest::newRow("build folder") << "build/app/kq6setup"
+                                  << "usr" << false;
+    QTest::newRow("a folder whose name only starts like the prefix") << "usr2/bin/kq6setup"
+                                                                     << "usr" << false;
+}
+
+// The folder of an installed program may be written by root (sudo kq6setup): the file goes to
+// the configuration folder all the same, while a build-folder copy keeps its file beside it.
+void TestSettingsLocation::installedProgramNeverWritesBesideItself() {
+    QFETCH(QString, program);
+    QFETCH(QString, prefix);
+    QFETCH(bool, installed);
+    QDir root(m_dir->path());
+    QVERIFY(root.mkpath(QFileInfo(program).path()));
+    QVERIFY(root.mkpath("usr"));
+    QVERIFY(QFile::link(m_dir->filePath("usr"), m_dir->filePath("usr-link")));
+    const QString programPath = m_dir->filePath(program);
+    const QString beside = programPath + ".ini";
+    // The folder may be written, whoever runs this.
+    QVERIFY(QFile::setPermissions(QFileInfo(programPath).path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(IsInstalledProgram(programPath, {m_dir->filePath(prefix)}), installed);
+
+    const QString chosen = SettingsFileFor(programPath, {m_dir->filePath(prefix)}, m_userFolder);
+    QString error;
+    QVERIFY2(TIniFile(chosen).WriteString("Radio-1", "Relay-1", "Beam", &error), qPrintable(error));
+    QCOMPARE(chosen, installed ? m_own : beside);
+    QCOMPARE(QFileInfo::exists(beside), !installed);
+    QCOMPARE(QFileInfo::exists(m_own), installed);
+}
+
+// The suite's own programs lie in the build folder: they keep their file beside themselves.
+void TestSettingsLocation::thisBuildRunsAsABuildFolderCopy() {
+    QVERIFY(InstallPrefixes().contains("/usr"));
+    const QString self = QCoreApplication::applicationFilePath();
+    if (self.startsWith("/usr/"))
+        QSKIP("this build folder lies under /usr itself");
+    QVERIFY(!IsInstalledProgram(self, InstallPrefixes()));
+    QVERIFY(IsInstalledProgram("/usr/bin/kq6setup", InstallPrefixes()));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsLocation)

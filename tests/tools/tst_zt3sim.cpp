@@ -581,14 +581,19 @@ void TestZt3Sim::bootLoaderRoundTrip() {
 
 void TestZt3Sim::leavingBootSpeed_data() {
     QTest::addColumn<bool>("announced");
-    QTest::newRow("button never pressed") << false;
-    QTest::newRow("boot loader announced") << true;
+    QTest::addColumn<bool>("unplugged"); // the adapter vanishes and returns, else 57600 baud
+    QTest::newRow("button never pressed") << false << false;
+    QTest::newRow("boot loader announced") << true << false;
+    QTest::newRow("button never pressed, adapter unplugged") << false << true;
+    QTest::newRow("boot loader announced, adapter unplugged") << true << true;
 }
 
-// Going back to 57600 baud: a device whose Program button was never pressed answers packets
-// again; one whose boot loader announced itself stays in it until "E".
+// Leaving 19200 baud, by the tool or by an adapter pulled out and put back: a device whose
+// Program button was never pressed answers packets again; one whose boot loader announced
+// itself stays in it until "E".
 void TestZt3Sim::leavingBootSpeed() {
     QFETCH(bool, announced);
+    QFETCH(bool, unplugged);
     Sim sim;
     QVERIFY(sim.Start({"--no-link", "--no-announce"}));
     QVERIFY(sim.SetBaud(B19200));
@@ -598,7 +603,16 @@ void TestZt3Sim::leavingBootSpeed() {
         QCOMPARE(sim.Control("announce"), QStringList{"OK"});
         QCOMPARE(sim.ReadBytes(1), QByteArray("@"));
     }
-    QVERIFY(sim.SetBaud(B57600));
+    if (unplugged) {
+        QCOMPARE(sim.Control("vanish"), QStringList{"OK"});
+        QVERIFY(sim.HungUp());
+        const QStringList back = sim.Control("return");
+        QCOMPARE(back.value(2), QString("OK"));
+        sim.Port = back.value(0).mid(5);
+        QVERIFY(sim.OpenPort()); // at 57600 baud
+    } else {
+        QVERIFY(sim.SetBaud(B57600));
+    }
     sim.SendFrame("[R29T03H]");
     if (announced) {
         // The boot loader takes the "R" of the frame as a read command.
