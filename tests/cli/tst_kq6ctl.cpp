@@ -286,11 +286,11 @@ private slots:
         QCOMPARE(backup.Values.size(), AllKeys().size());
         QVERIFY(Differences(before, backup.Values).isEmpty());
 
-        // A second write finds nothing to send, and its backup takes a name of its own.
+        // A second write finds nothing to send, and takes no backup of a device it leaves alone.
         const int again = sim.Received().size();
         QCOMPARE(Run({"write", "--port", sim.Port(), file}).Status, 0);
         QVERIFY(Changing(sim.Received().mid(again)).isEmpty());
-        QCOMPARE(QDir(dir).entryList({"station.backup-*.txt"}, QDir::Files).size(), 2);
+        QCOMPARE(QDir(dir).entryList({"station.backup-*.txt"}, QDir::Files).size(), 1);
     }
 
     void RefusedFileSendsNothing() {
@@ -319,12 +319,20 @@ private slots:
         const QString file = Path("diff.txt");
         WriteFile(file, "[band limits]\n40M = 7200\n20M = 14350\n[relays]\nsegment 1 = 3 4\n");
         const TRun run = Run({"diff", "--port", sim.Port(), file});
-        QCOMPARE(run.Status, 0);
+        QCOMPARE(run.Status, 5); // differs: a status of its own
         QCOMPARE(run.Out, QStringLiteral("relays segment 1: none -> 3 4\n"
                                          "band limits 40M: 7300 -> 7200\n"));
         QVERIFY(!sim.Received().isEmpty());
         QVERIFY(Changing(sim.Received()).isEmpty());
         QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7300"));
+
+        // In sync: status 0 and nothing on standard output; the note goes to standard error.
+        WriteFile(file, "[band limits]\n40M = 7300\n20M = 14350\n[relays]\nsegment 1 = none\n");
+        const TRun same = Run({"diff", "--port", sim.Port(), file});
+        QCOMPARE(same.Status, 0);
+        QCOMPARE(same.Out, QString());
+        QVERIFY2(same.Err.contains("The device holds every value of " + file), qPrintable(same.Err));
+        QVERIFY(Changing(sim.Received()).isEmpty());
     }
 
     // The adapter pulled out between two changes.
@@ -404,8 +412,10 @@ private slots:
         WriteFile(hex, QString::fromLatin1(HexText(image)));
         const TRun run = Run({"flash", "--port", sim.Port(), hex});
         QVERIFY2(run.Status == 0, qPrintable(run.Err));
-        QVERIFY(run.Out.contains("Press Program button on ZT-3 to start upload\n"));
-        QVERIFY(run.Out.contains("Update complete\n"));
+        // Prompts and outcomes are no data: standard output stays empty.
+        QVERIFY(run.Err.contains("Press Program button on ZT-3 to start upload\n"));
+        QVERIFY(run.Err.contains("Update complete\n"));
+        QCOMPARE(run.Out, QString());
         const QString flashFile = Path("flash.bin");
         sim.Command("dumpflash " + flashFile);
         QFile flash(flashFile);
