@@ -73,8 +73,7 @@ QString CommandHelp(const QString& command) {
             continue;
         QString text = QString::fromUtf8(help.Text);
         const bool settings = command == QLatin1String("read") ||
-                              command == QLatin1String("write") ||
-                              command == QLatin1String("diff");
+                              command == QLatin1String("write") || command == QLatin1String("diff");
         if (settings)
             text += QString::fromUtf8(kCommon);
         return text + QString::fromUtf8(kStatus);

@@ -166,14 +166,16 @@ QString SaveBackup(const QString& folder, const QString& settingsPath, const QSt
 } // namespace
 
 TExitStatus ReadCommand(const TCommonOptions& options) {
-    const bool toStdout = options.Output.isEmpty() || options.Output == SettingsFile::StandardStream();
+    const bool toStdout =
+        options.Output.isEmpty() || options.Output == SettingsFile::StandardStream();
     // Everything about the output file is settled before the device is asked anything.
     QByteArray existing;
     bool hasExisting = false;
     if (!toStdout) {
         const SettingsFile::TRead read = SettingsFile::Read(options.Output);
         if (read.Outcome == SettingsFile::TRead::Refused) {
-            Console::Error(QStringLiteral("%1: %2; nothing was read").arg(options.Output, read.Reason));
+            Console::Error(
+                QStringLiteral("%1: %2; nothing was read").arg(options.Output, read.Reason));
             return esRefused;
         }
         hasExisting = read.IsRead();
@@ -270,14 +272,14 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
         QString error;
         backup = SaveBackup(
             backupFolder, options.File,
-            SettingsText::Format(session.State.Values,
-                                 QStringList{QStringLiteral("Backup taken before writing %1 on %2.")
-                                                 .arg(options.File == SettingsFile::StandardStream()
-                                                          ? Shown(options.File)
-                                                          : QFileInfo(options.File).fileName(),
-                                                      QDateTime::currentDateTime().toString(
-                                                          Qt::ISODate))} +
-                                     FileHeader(options.Radio)),
+            SettingsText::Format(
+                session.State.Values,
+                QStringList{QStringLiteral("Backup taken before writing %1 on %2.")
+                                .arg(options.File == SettingsFile::StandardStream()
+                                         ? Shown(options.File)
+                                         : QFileInfo(options.File).fileName(),
+                                     QDateTime::currentDateTime().toString(Qt::ISODate))} +
+                    FileHeader(options.Radio)),
             &error);
         if (backup.isEmpty()) {
             Console::Error(QStringLiteral("cannot save a backup in %1 (%2); nothing was sent")

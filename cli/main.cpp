@@ -77,8 +77,8 @@ int main(int argc, char* argv[]) {
         QStringLiteral("DIR"));
     const QCommandLineOption noBackup(QStringLiteral("no-backup"),
                                       QStringLiteral("write: take no backup."));
-    parser.addOptions({help, version, port, radio, output, timeout, quiet, verbose, trace,
-                       backupDir, noBackup});
+    parser.addOptions(
+        {help, version, port, radio, output, timeout, quiet, verbose, trace, backupDir, noBackup});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("ports, read, write, diff or flash."));
     parser.addPositionalArgument(QStringLiteral("file"),

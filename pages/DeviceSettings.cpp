@@ -152,8 +152,8 @@ QString SegmentEntryError(int segment, const QString& text) {
     if (!text.isEmpty() && text.count(QLatin1Char('-')) != 1)
         return QStringLiteral("\"%1\": start - end expected (two numbers in kHz)").arg(text);
     const auto [start, stop] = SegmentTexts(text);
-    for (const auto& [what, value] : {std::pair{QStringLiteral("start"), start},
-                                      std::pair{QStringLiteral("end"), stop}})
+    for (const auto& [what, value] :
+         {std::pair{QStringLiteral("start"), start}, std::pair{QStringLiteral("end"), stop}})
         if (!value.isEmpty() && !DecimalValue(value))
             return QStringLiteral("%1 \"%2\" is not a number").arg(what, value);
     return Segments::EditRequest(segment, start, stop).Error;

@@ -73,10 +73,10 @@ TRead Read(const QString& path) {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT || errno == ENOTDIR) { // no such file, or no such folder
             TRead missing;
             missing.Outcome = TRead::Missing;
-            missing.Reason = SystemReason(ENOENT);
+            missing.Reason = SystemReason(errno);
             return missing;
         }
         return Refused(SystemReason(errno));
@@ -96,7 +96,7 @@ TRead Check(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         TRead result;
-        result.Outcome = errno == ENOENT ? TRead::Missing : TRead::Refused;
+        result.Outcome = errno == ENOENT || errno == ENOTDIR ? TRead::Missing : TRead::Refused;
         result.Reason = SystemReason(errno);
         return result;
     }

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 using namespace DeviceSettings;
 
@@ -118,12 +119,28 @@ class TestKq6ctl : public QObject {
         return run;
     }
 
+    // Started in the test's folder (where write - keeps its backup), with input on its
+    // standard input, which is then closed.
+    TRun RunWithInput(const QStringList& args, const QByteArray& input) {
+        QProcess process;
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QStringLiteral(KQ6CTL_PATH), args);
+        process.write(input);
+        process.closeWriteChannel();
+        return Run({}, &process);
+    }
+
     QString Path(const QString& name) { return m_dir.filePath(name); }
 
     static void WriteFile(const QString& path, const QString& text) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text.toUtf8());
+    }
+
+    static QByteArray ReadFileBytes(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     static QString ReadFile(const QString& path) {
@@ -331,7 +348,8 @@ private slots:
         const TRun same = Run({"diff", "--port", sim.Port(), file});
         QCOMPARE(same.Status, 0);
         QCOMPARE(same.Out, QString());
-        QVERIFY2(same.Err.contains("The device holds every value of " + file), qPrintable(same.Err));
+        QVERIFY2(same.Err.contains("The device holds every value of " + file),
+                 qPrintable(same.Err));
         QVERIFY(Changing(sim.Received()).isEmpty());
     }
 
@@ -402,6 +420,358 @@ private slots:
         QVERIFY(run.Err.contains(QStringLiteral("%1 of 8 changes were written").arg(written)));
     }
 
+    // Data alone on standard output, everything else on standard error and each message once;
+    // - is standard input for write and diff, standard output for read -o.
+    void DataAloneOnStandardOutput() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const TRun verbose = Run({"read", "-v", "--port", sim.Port()});
+        QCOMPARE(verbose.Status, 0);
+        const SettingsText::TParsed parsed = SettingsText::Parse(verbose.Out);
+        QVERIFY(parsed.Refusals.isEmpty());
+        QCOMPARE(parsed.Values.size(), AllKeys().size());
+        QVERIFY2(verbose.Err.contains("connecting to radio 1 on " + sim.Port() + "\n"),
+                 qPrintable(verbose.Err));
+        QVERIFY(verbose.Err.contains("ZT-3 Firmware Version:  1.10\n"));
+
+        const QString file = Path("streams.txt");
+        QFile::remove(file);
+        const TRun toFile = Run({"read", "--port", sim.Port(), "-o", file});
+        QCOMPARE(toFile.Status, 0);
+        QCOMPARE(toFile.Out, QString());
+        QCOMPARE(toFile.Err.count("written to " + file), 1);
+
+        const TRun toStdout = Run({"read", "--port", sim.Port(), "-o", "-"});
+        QCOMPARE(toStdout.Status, 0);
+        QCOMPARE(toStdout.Out, verbose.Out);
+        QVERIFY(!QFile::exists(Path("-")));
+
+        const QByteArray wanted = "[band limits]\n40M = 7200\n";
+        const TRun diff = RunWithInput({"diff", "--port", sim.Port(), "-"}, wanted);
+        QCOMPARE(diff.Status, 5);
+        QCOMPARE(diff.Out, QStringLiteral("band limits 40M: 7300 -> 7200\n"));
+        const TRun write = RunWithInput({"write", "--port", sim.Port(), "-"}, wanted);
+        QVERIFY2(write.Status == 0, qPrintable(write.Err));
+        QCOMPARE(write.Out, QString());
+        QCOMPARE(write.Err.count("1 change written and read back"), 1);
+        QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7200"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"stdin.backup-*.txt"}, QDir::Files).size(), 1);
+    }
+
+    // A file kq6ctl must write that cannot be written stops it before it connects, with the
+    // system's reason and a status of its own.
+    void LocalFileTroubleBeforeConnecting_data() {
+        QTest::addColumn<QStringList>("args"); // {dir}: the test's folder, {file}: a plain file
+        QTest::addColumn<QString>("message");
+        const QString noFolder = "No such file or directory";
+        const QString notFolder = "Not a directory";
+        QTest::newRow("read -o, no such folder")
+            << QStringList{"read", "-o", "{dir}/none/out.txt"} << noFolder;
+        QTest::newRow("read -o, a file as folder")
+            << QStringList{"read", "-o", "{file}/out.txt"} << notFolder;
+        QTest::newRow("backup folder missing")
+            << QStringList{"write", "--backup-dir", "{dir}/none", "{file}"} << noFolder;
+        QTest::newRow("backup folder a file")
+            << QStringList{"write", "--backup-dir", "{file}", "{file}"} << notFolder;
+        QTest::newRow("trace file in no folder")
+            << QStringList{"diff", "--trace", "{dir}/none/trace.txt", "{file}"} << noFolder;
+    }
+    void LocalFileTroubleBeforeConnecting() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString file = Path("local.txt");
+        WriteFile(file, "[band limits]\n40M = 7200\n");
+        args.replaceInStrings("{dir}", m_dir.path()).replaceInStrings("{file}", file);
+        const TRun run = Run(args + QStringList{"--port", sim.Port()});
+        QCOMPARE(run.Status, 4);
+        QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+        QVERIFY(sim.Received().isEmpty()); // not even a poll
+        QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7300"));
+    }
+
+    // --trace FILE and -vv: every frame sent and received, in order, with a time stamp; what
+    // is sent stays the same.
+    void TraceShowsEveryFrame() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString trace = Path("trace.txt");
+        const TRun run = Run({"read", "--port", sim.Port(), "--trace", trace});
+        QCOMPARE(run.Status, 0);
+        static const QRegularExpression line(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ([<>]) (\\[.*\\])$");
+        QStringList sent;
+        QStringList received;
+        for (const QString& text : ReadFile(trace).split('\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = line.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            (match.captured(1) == ">" ? sent : received) << match.captured(2);
+        }
+        QCOMPARE(sent, sim.Received());
+        QCOMPARE(received, sim.RecordedOfKind("TX"));
+
+        // -vv: the same trace on standard error, the data untouched on standard output.
+        const int before = sim.Received().size();
+        const TRun vv = Run({"read", "-vv", "--port", sim.Port()});
+        QCOMPARE(vv.Status, 0);
+        QCOMPARE(vv.Out, run.Out);
+        QCOMPARE(vv.Err.count(" > [R29T"), sim.Received().size() - before);
+        QVERIFY(vv.Err.contains("connecting to radio 1"));
+    }
+
+    void Backups_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("backupFolder"); // relative to the test's folder; empty: none
+        QTest::newRow("beside the file") << QStringList{} << "backups";
+        QTest::newRow("--backup-dir")
+            << QStringList{"--backup-dir", "{dir}/elsewhere"} << "backups/elsewhere";
+        QTest::newRow("--no-backup") << QStringList{"--no-backup"} << QString();
+    }
+    void Backups() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, backupFolder);
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString dir = Path("backups");
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir + "/elsewhere"));
+        const QString file = dir + "/b.txt";
+        WriteFile(file, "[band limits]\n40M = 7200\n");
+        options.replaceInStrings("{dir}", dir);
+        const TRun run =
+            Run(QStringList{"write", "--port", sim.Port()} + options + QStringList{file});
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7200"));
+        QStringList found;
+        for (const QString& folder :
+             {QStringLiteral("backups"), QStringLiteral("backups/elsewhere")})
+            for (const QString& name : QDir(Path(folder)).entryList({"b.backup-*.txt"}))
+                found << folder;
+        QCOMPARE(found, backupFolder.isEmpty() ? QStringList{} : QStringList{backupFolder});
+        if (backupFolder.isEmpty())
+            QVERIFY(run.Err.contains("No backup was taken") || !run.Err.contains("Backup"));
+    }
+
+    // read -o over a file written with CR LF keeps CR LF, on the new lines too.
+    void ReadKeepsLineEnds() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString file = Path("crlf.txt");
+        WriteFile(file, "# mine\r\n[band limits]\r\n40M = 1\r\n");
+        QCOMPARE(Run({"read", "--port", sim.Port(), "-o", file}).Status, 0);
+        const QString text = ReadFile(file);
+        QVERIFY2(text.startsWith("# mine\r\n[band limits]\r\n40M = 7300\r\n160M = 2000\r\n"),
+                 qPrintable(text.left(80)));
+        QCOMPARE(text.count('\n'), text.count("\r\n"));
+        QCOMPARE(text.count('\r'), text.count("\r\n"));
+        QVERIFY(text.endsWith("\r\n"));
+    }
+
+    // Settings files above 1 MiB and anything that is not a regular file are refused before
+    // a byte is read and before anything is sent, for read -o as for write and diff.
+    void OversizeAndOddFilesRefused_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        const QString big = "larger than 1 MiB";
+        QTest::newRow("write, big") << "write"
+                                    << "big" << big;
+        QTest::newRow("diff, big") << "diff"
+                                   << "big" << big;
+        QTest::newRow("read -o, big") << "read"
+                                      << "big" << big;
+        QTest::newRow("read -o, fifo") << "read"
+                                       << "fifo"
+                                       << "not a regular file";
+        QTest::newRow("write, fifo") << "write"
+                                     << "fifo"
+                                     << "not a regular file";
+        QTest::newRow("diff, folder") << "diff"
+                                      << "folder"
+                                      << "not a regular file";
+    }
+    void OversizeAndOddFilesRefused() {
+        QFETCH(QString, command);
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString path = Path("odd-" + kind);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QByteArray bigText;
+        if (kind == "big") {
+            bigText = "[band limits]\n40M = 7200\n" + QByteArray(1024 * 1024, '#') + "\n";
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bigText);
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        const QStringList args = command == "read"
+                                     ? QStringList{"read", "--port", sim.Port(), "-o", path}
+                                     : QStringList{command, "--port", sim.Port(), path};
+        const TRun run = Run(args);
+        QCOMPARE(run.Status, 3);
+        QVERIFY2(run.Err.contains(path + ": " + message), qPrintable(run.Err));
+        QVERIFY(sim.Received().isEmpty());
+        const QFileInfo after(path);
+        QCOMPARE(after.isFile(), kind == "big");
+        if (kind == "big")
+            QCOMPARE(after.size(), qint64(bigText.size()));
+    }
+
+    // unset may stay where the device holds a value the window does not list, never elsewhere.
+    void UnsetOverAValidValueIsRefused() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString file = Path("unset.txt");
+        WriteFile(file, "[band limits]\n40M = 7200\n[radio]\nbaud = unset\n");
+        for (const QString& command : {QStringLiteral("write"), QStringLiteral("diff")}) {
+            const TRun run = Run({command, "--port", sim.Port(), file});
+            QCOMPARE(run.Status, 3);
+            QVERIFY2(run.Err.contains(file + ":4: radio baud: unset is kept only where the device "
+                                             "holds a value the window does not list; the device "
+                                             "holds 9600"),
+                     qPrintable(run.Err));
+            QVERIFY(run.Err.contains(file + ": refused (1 entry); nothing was sent"));
+        }
+        QVERIFY(Changing(sim.Received()).isEmpty());
+    }
+
+    // Messages that name the problem.
+    void Messages_data() {
+        QTest::addColumn<QStringList>("args"); // {port}: the simulator's, {file}: the test file
+        QTest::addColumn<QByteArray>("fileText");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a serial port")
+            << QStringList{"read", "--port", "/dev/null"} << QByteArray() << 1
+            << "Cannot open /dev/null: not a serial port";
+        QTest::newRow("one entry refused") << QStringList{"write", "--port", "{port}", "{file}"}
+                                           << QByteArray("[band limits]\n40M = 70000\n") << 3
+                                           << "{file}: refused (1 entry); nothing was sent";
+        QTest::newRow("two entries refused")
+            << QStringList{"write", "--port", "{port}", "{file}"}
+            << QByteArray("[band limits]\n40M = 70000\n20M = x\n") << 3
+            << "{file}: refused (2 entries); nothing was sent";
+        QTest::newRow("escape sequence in a file")
+            << QStringList{"diff", "--port", "{port}", "{file}"}
+            << QByteArray("[band limits]\n\x1b[2J\x1b[31m40X = 1\n") << 3
+            << "{file}:2: unknown entry \"\\x1b[2J\\x1b[31m40X\" in [band limits]";
+        QTest::newRow("segment not numbers")
+            << QStringList{"diff", "--port", "{port}", "{file}"}
+            << QByteArray("[segments]\n3 = 3500 to 3600\n4 = a - b\n") << 3
+            << "{file}:2: segments 3: \"3500 to 3600\": start - end expected (two numbers in "
+               "kHz)\nkq6ctl: {file}:3: segments 4: start \"a\" is not a number";
+    }
+    void Messages() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, fileText);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString file = Path("messages.txt");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(fileText);
+        out.close();
+        args.replaceInStrings("{port}", sim.Port()).replaceInStrings("{file}", file);
+        message.replace("{file}", file);
+        const TRun run = Run(args);
+        QCOMPARE(run.Status, status);
+        QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+        QVERIFY(!run.Err.contains(QChar(0x1b)));
+        QVERIFY(Changing(sim.Received()).isEmpty());
+    }
+
+    void CommandHelp_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("mentions");
+        QTest::newRow("flash") << "flash"
+                               << QStringList{"Usage: kq6ctl flash --port PATH IMAGE.hex",
+                                              "Program button"};
+        QTest::newRow("read") << "read" << QStringList{"Usage: kq6ctl read", "--output", "--trace"};
+        QTest::newRow("write") << "write"
+                               << QStringList{"Usage: kq6ctl write", "--backup-dir", "--no-backup"};
+        QTest::newRow("diff") << "diff" << QStringList{"Usage: kq6ctl diff", "exit status 5"};
+        QTest::newRow("ports") << "ports" << QStringList{"Usage: kq6ctl ports"};
+    }
+    void CommandHelp() {
+        QFETCH(QString, command);
+        QFETCH(QStringList, mentions);
+        const TRun run = Run({command, "--help"});
+        QCOMPARE(run.Status, 0);
+        QVERIFY2(run.Out.startsWith(mentions.first()), qPrintable(run.Out));
+        for (const QString& mention : mentions)
+            QVERIFY2(run.Out.contains(mention), qPrintable(mention));
+        QCOMPARE(run.Err, QString());
+    }
+
+    // The README's walk-through names a HEX image that the tree ships, and it updates the
+    // simulator: the image ends up in its flash.
+    void WalkThroughImageFlashes() {
+        QFile readme(QStringLiteral(SOURCE_DIR "/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        static const QRegularExpression flashLine("^\\s+kq6ctl flash --port \\S+ (\\S+)",
+                                                  QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = flashLine.match(QString::fromUtf8(readme.readAll()));
+        QVERIFY(match.hasMatch());
+        const QString image = QStringLiteral(SOURCE_DIR "/") + match.captured(1);
+        QVERIFY2(QFile::exists(image), qPrintable(image));
+
+        QByteArray expected(65536, char(0xFF));
+        QFile hex(image);
+        QVERIFY(hex.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : hex.readAll().split('\n')) {
+            const QByteArray record = QByteArray::fromHex(line.trimmed().mid(1));
+            if (record.size() >= 5 && record.at(3) == 0)
+                expected.replace((uchar(record.at(1)) << 8) | uchar(record.at(2)), record.at(0),
+                                 record.mid(4, record.at(0)));
+        }
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50"}));
+        const TRun run = Run({"flash", "--port", sim.Port(), image});
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        const QString flashFile = Path("example-flash.bin");
+        sim.Command("dumpflash " + flashFile);
+        QCOMPARE(ReadFileBytes(flashFile), expected);
+    }
+
+    // The bash completion of the package: commands, each command's options, radio numbers.
+    void Completion_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("command") << QStringList{"kq6ctl", "fl"} << "flash";
+        QTest::newRow("commands") << QStringList{"kq6ctl", "d"} << "diff";
+        QTest::newRow("write options") << QStringList{"kq6ctl", "write", "--n"} << "--no-backup";
+        QTest::newRow("backup dir")
+            << QStringList{"kq6ctl", "write", "--backup-"} << "--backup-dir";
+        QTest::newRow("radio") << QStringList{"kq6ctl", "read", "--radio", ""} << "1 2 3 4";
+        QTest::newRow("read has no backup") << QStringList{"kq6ctl", "read", "--no"} << "";
+    }
+    void Completion() {
+        QFETCH(QStringList, words);
+        QFETCH(QString, expected);
+        QStringList quoted;
+        for (const QString& word : words)
+            quoted << "'" + word + "'";
+        const QString script =
+            QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _kq6ctl; "
+                           "echo \"${COMPREPLY[*]}\"")
+                .arg(QStringLiteral(SOURCE_DIR "/dist/completion/kq6ctl"), quoted.join(' '))
+                .arg(words.size() - 1);
+        QProcess bash;
+        bash.start("bash", {"-c", script});
+        QVERIFY(bash.waitForFinished(20000));
+        QCOMPARE(bash.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), expected);
+    }
+
     void FlashLeavesTheImageInFlash() {
         TSimProcess sim;
         QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50"}));
@@ -450,10 +820,13 @@ private slots:
         process.start(QStringLiteral(KQ6CTL_PATH), {"flash", "--port", sim.Port(), hex});
         QByteArray out;
         QDeadlineTimer deadline(30000);
+        // The prompt is no data: it comes on standard error.
+        process.setReadChannel(QProcess::StandardError);
         while (!out.contains("Press Program button") && !deadline.hasExpired()) {
             process.waitForReadyRead(100);
-            out += process.readAllStandardOutput();
+            out += process.readAllStandardError();
         }
+        QVERIFY(out.contains("Press Program button"));
         ::kill(pid_t(process.processId()), SIGINT);
         const TRun run = Run({}, &process);
         QCOMPARE(run.Status, 1);
