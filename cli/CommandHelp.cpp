@@ -57,7 +57,9 @@ const TCommandHelp kHelp[] = {
               "Options:\n"
               "  -p, --port PATH     the serial port of the device\n"
               "  -q, --quiet         print only data and errors\n"
-              "  -v, --verbose       also print each phase and message\n"},
+              "  -v, --verbose       also print each phase and message\n"
+              "  -vv, --trace FILE   every byte sent and received with a time stamp (-vv: on\n"
+              "                      standard error)\n"},
 };
 
 const char* const kStatus =

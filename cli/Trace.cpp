@@ -35,8 +35,8 @@ void TTrace::Watch(TDeviceLink& link) {
 }
 
 void TTrace::Write(TDeviceLink::TTraffic traffic, const QByteArray& bytes) {
-    // Frames are printable text; the boot loader's raw bytes, and anything odd the device
-    // sends, are shown in hexadecimal so that the trace stays one line per event.
+    // Frames are printable text; the boot loader's raw bytes are shown in hexadecimal, and
+    // any other byte outside printable ASCII as '.', so that the trace stays one line each.
     QByteArray shown;
     switch (traffic) {
     case TDeviceLink::tfSent:
@@ -49,6 +49,15 @@ void TTrace::Write(TDeviceLink::TTraffic traffic, const QByteArray& bytes) {
         shown = "< raw " + bytes.toHex(' ');
         break;
     }
+    Put(shown);
+}
+
+void TTrace::SentRaw(const QByteArray& bytes) {
+    if (m_stream && !bytes.isEmpty()) // an empty write puts nothing on the line
+        Put("> raw " + bytes.toHex(' '));
+}
+
+void TTrace::Put(QByteArray shown) {
     for (char& c : shown)
         if (uchar(c) < 0x20 || uchar(c) >= 0x7F)
             c = '.';

@@ -18,9 +18,12 @@ public:
     bool IsOpen() const { return m_stream != nullptr; }
     // Watches link for as long as it lives.
     void Watch(TDeviceLink& link);
+    // The boot loader's commands, written past the link's frames.
+    void SentRaw(const QByteArray& bytes);
 
 private:
     void Write(TDeviceLink::TTraffic traffic, const QByteArray& bytes);
+    void Put(QByteArray shown);
 
     FILE* m_stream = nullptr;
     bool m_ownsStream = false;

@@ -151,9 +151,6 @@ int main(int argc, char* argv[]) {
     options.TracePath = parser.value(trace);
     if (parser.isSet(trace) && options.TracePath.isEmpty())
         return UsageError(QStringLiteral("--trace takes a file"));
-    if (options.Trace && command != QLatin1String("read") && command != QLatin1String("write") &&
-        command != QLatin1String("diff"))
-        return UsageError(QStringLiteral("-vv and --trace belong to read, write and diff"));
 
     if (command == QLatin1String("ports"))
         return PortsCommand();

@@ -520,6 +520,29 @@ private slots:
         QVERIFY(vv.Err.contains("connecting to radio 1"));
     }
 
+    // The flash's trace: the boot loader's commands as the simulator received them, and its
+    // announcement among the bytes received.
+    void FlashTraceShowsTheBootLoaderBytes() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50"}));
+        const QString hex = Path("ZT-3_trace.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(QByteArray(300, 'z'))));
+        const QString trace = Path("flash-trace.txt");
+        const TRun run = Run({"flash", "--port", sim.Port(), "--trace", trace, hex});
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        QStringList sent;
+        QStringList received;
+        static const QRegularExpression line(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ([<>]) raw (.+)$");
+        for (const QString& text : ReadFile(trace).split('\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = line.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            (match.captured(1) == ">" ? sent : received) << match.captured(2).toUpper();
+        }
+        QCOMPARE(sent, sim.BootCommands());
+        QCOMPARE(received.value(0), QStringLiteral("40"));
+    }
+
     void Backups_data() {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("backupFolder"); // relative to the test's folder; empty: none
