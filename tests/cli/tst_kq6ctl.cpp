@@ -2,6 +2,7 @@
 // write changes only what differs and keeps a backup, refused files and diff send nothing that
 // changes the device, flash leaves the image in the simulator's flash, and a device that
 // vanishes halfway gives exit status 1 with a clear message.
+#include "Console.h"
 #include "DeviceSettings.h"
 #include "IntelHexText.h"
 #include "PacketCodec.h"
@@ -17,6 +18,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace DeviceSettings;
 
@@ -491,6 +493,47 @@ private slots:
         QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7300"));
     }
 
+    // The common case of a folder that cannot be written: a normal user's read-only folder.
+    // Run as root (as in CI), kq6ctl runs as nobody; the checks come before the port is
+    // opened, so the port's owner does not matter.
+    void ReadOnlyFolderAsANormalUser_data() {
+        QTest::addColumn<QStringList>("args"); // {locked}: the read-only folder
+        QTest::newRow("read -o") << QStringList{"read", "-o", "{locked}/out.txt"};
+        QTest::newRow("write's backup") << QStringList{"write", "{locked}/settings.txt"};
+        QTest::newRow("--trace") << QStringList{"read", "--trace", "{locked}/trace.txt"};
+    }
+    void ReadOnlyFolderAsANormalUser() {
+        QFETCH(QStringList, args);
+        QTemporaryDir top;
+        QVERIFY(top.isValid());
+        const QString locked = top.filePath("locked");
+        QVERIFY(QDir().mkpath(locked));
+        WriteFile(locked + "/settings.txt", "[band limits]\n40M = 7200\n");
+        QVERIFY(QFile::setPermissions(top.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+        QVERIFY(
+            QFile::setPermissions(locked + "/settings.txt", QFile::ReadOwner | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+        args.replaceInStrings("{locked}", locked);
+        args << "--port"
+             << "/dev/ttyS0";
+        QProcess process;
+        if (::geteuid() == 0)
+            process.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup",
+                                                 "--clear-groups", KQ6CTL_PATH} +
+                                         args);
+        else
+            process.start(KQ6CTL_PATH, args);
+        const TRun run = Run({}, &process);
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(run.Status, 4);
+        QVERIFY2(run.Err.contains("Permission denied"), qPrintable(run.Err));
+        QVERIFY(!run.Err.contains("/dev/ttyS0")); // the port was never tried
+        QCOMPARE(QDir(locked).entryList(QDir::Files), QStringList{"settings.txt"});
+    }
+
     // --trace FILE and -vv: every frame sent and received, in order, with a time stamp; what
     // is sent stays the same.
     void TraceShowsEveryFrame() {
@@ -733,6 +776,33 @@ private slots:
         for (const QString& mention : mentions)
             QVERIFY2(run.Out.contains(mention), qPrintable(mention));
         QCOMPARE(run.Err, QString());
+    }
+
+    // The manual page lists every exit status the program has, and every option of every
+    // command's help.
+    void ManualPageMatchesTheProgram() {
+        QFile page(QStringLiteral(SOURCE_DIR "/dist/man/kq6ctl.1"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        const qsizetype from = text.indexOf(".SH EXIT STATUS");
+        QVERIFY(from >= 0);
+        const QString section = text.mid(from, text.indexOf(".SH ", from + 4) - from);
+        static const QRegularExpression status("^\\.TP\\n\\.B (\\d+)$",
+                                               QRegularExpression::MultilineOption);
+        QList<int> listed;
+        for (auto it = status.globalMatch(section); it.hasNext();)
+            listed << it.next().captured(1).toInt();
+        QCOMPARE(listed,
+                 (QList<int>{esSuccess, esDevice, esUsage, esRefused, esLocalFile, esDiffers}));
+        static const QRegularExpression option("--[a-z][a-z-]*");
+        for (const QString& command : {"ports", "read", "write", "diff", "flash"}) {
+            const TRun help = Run({command, "--help"});
+            for (auto it = option.globalMatch(help.Out); it.hasNext();) {
+                const QString name = it.next().captured(0);
+                QVERIFY2(text.contains(QString(name).replace("-", "\\-")),
+                         qPrintable(command + ": " + name));
+            }
+        }
     }
 
     // The README's walk-through names a HEX image that the tree ships, and it updates the
