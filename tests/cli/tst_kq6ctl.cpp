@@ -202,6 +202,11 @@ private slots:
         QTest::newRow("no port") << QStringList{"read"} << 2;
         QTest::newRow("write without file") << QStringList{"write", "--port", "/dev/null"} << 2;
         QTest::newRow("bad option") << QStringList{"read", "--port", "x", "--frobnicate"} << 2;
+        QTest::newRow("backup folder for read")
+            << QStringList{"read", "--port", "x", "--backup-dir", "/tmp"} << 2;
+        QTest::newRow("backup folder and no backup")
+            << QStringList{"write", "--port", "x", "--backup-dir", "/tmp", "--no-backup", "f"} << 2;
+        QTest::newRow("help of an unknown command") << QStringList{"erase", "--help"} << 2;
     }
     void Usage() {
         QFETCH(QStringList, args);
