@@ -522,15 +522,21 @@ private slots:
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner |
                                                   QFile::ReadOther | QFile::ExeOther));
         args.replaceInStrings("{locked}", locked);
-        args << "--port"
-             << "/dev/ttyS0";
+        args << QStringList{"--port", "/dev/ttyS0"};
+        // A copy of the program where nobody may run it: the build folder may lie in a home
+        // that other users cannot enter.
+        const QString program = top.filePath("kq6ctl");
+        QVERIFY(QFile::copy(KQ6CTL_PATH, program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
         QProcess process;
         if (::geteuid() == 0)
-            process.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup",
-                                                 "--clear-groups", KQ6CTL_PATH} +
-                                         args);
+            process.start(
+                "setpriv",
+                QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program} + args);
         else
-            process.start(KQ6CTL_PATH, args);
+            process.start(program, args);
         const TRun run = Run({}, &process);
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(run.Status, 4);
