@@ -623,11 +623,11 @@ private slots:
         QStringList found;
         for (const QString& folder :
              {QStringLiteral("backups"), QStringLiteral("backups/elsewhere")})
-            for (const QString& name : QDir(Path(folder)).entryList({"b.backup-*.txt"}))
-                found << folder;
+            if (const int n = int(QDir(Path(folder)).entryList({"b.backup-*.txt"}).size()))
+                found << QStringList(n, folder);
         QCOMPARE(found, backupFolder.isEmpty() ? QStringList{} : QStringList{backupFolder});
-        if (backupFolder.isEmpty())
-            QVERIFY(run.Err.contains("No backup was taken") || !run.Err.contains("Backup"));
+        QCOMPARE(run.Err.contains("Backup of the device's settings: " + Path(backupFolder)),
+                 !backupFolder.isEmpty());
     }
 
     // read -o over a file written with CR LF keeps CR LF, on the new lines too.
@@ -806,7 +806,7 @@ private slots:
         QCOMPARE(listed,
                  (QList<int>{esSuccess, esDevice, esUsage, esRefused, esLocalFile, esDiffers}));
         static const QRegularExpression option("--[a-z][a-z-]*");
-        for (const QString& command : {"ports", "read", "write", "diff", "flash"}) {
+        for (const QString& command : QStringList{"ports", "read", "write", "diff", "flash"}) {
             const TRun help = Run({command, "--help"});
             for (auto it = option.globalMatch(help.Out); it.hasNext();) {
                 const QString name = it.next().captured(0);
