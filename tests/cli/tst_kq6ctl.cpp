@@ -457,9 +457,10 @@ private slots:
         const TRun diff = RunWithInput({"diff", "--port", sim.Port(), "-"}, wanted);
         QCOMPARE(diff.Status, 5);
         QCOMPARE(diff.Out, QStringLiteral("band limits 40M: 7300 -> 7200\n"));
-        const TRun write = RunWithInput({"write", "--port", sim.Port(), "-"}, wanted);
+        const TRun write = RunWithInput({"write", "-v", "--port", sim.Port(), "-"}, wanted);
         QVERIFY2(write.Status == 0, qPrintable(write.Err));
         QCOMPARE(write.Out, QString());
+        QCOMPARE(write.Err.count("sending band limits 40M\n"), 1); // -v: each change sent
         QCOMPARE(write.Err.count("1 change written and read back"), 1);
         QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7200"));
         QCOMPARE(QDir(m_dir.path()).entryList({"stdin.backup-*.txt"}, QDir::Files).size(), 1);
