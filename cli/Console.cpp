@@ -32,16 +32,29 @@ void Data(const QString& text) {
 
 void Note(const QString& line) {
     if (g_level != lvQuiet)
-        Put(stdout, line + QLatin1Char('\n'));
+        Put(stderr, Printable(line) + QLatin1Char('\n'));
 }
 
 void Detail(const QString& line) {
     if (g_level == lvVerbose)
-        Put(stderr, line + QLatin1Char('\n'));
+        Put(stderr, Printable(line) + QLatin1Char('\n'));
 }
 
 void Error(const QString& line) {
-    Put(stderr, QStringLiteral("kq6ctl: ") + line + QLatin1Char('\n'));
+    Put(stderr, QStringLiteral("kq6ctl: ") + Printable(line) + QLatin1Char('\n'));
+}
+
+QString Printable(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if ((c < 0x20 && c != u'\n' && c != u'\t') || c == 0x7F || (c >= 0x80 && c < 0xA0))
+            shown += QStringLiteral("\\x%1").arg(int(c), 2, 16, QLatin1Char('0'));
+        else
+            shown += ch;
+    }
+    return shown;
 }
 
 void Prompt(const QString& line) {

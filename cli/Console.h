@@ -1,14 +1,18 @@
-// What kq6ctl prints and how it ends: data on standard output, progress and notes on standard
-// output unless -q, the device's log lines with -v, errors on standard error; the exit status.
+// What kq6ctl prints and how it ends: data (the settings file, the lines of diff, the port list)
+// on standard output and nothing else there, so that it can be piped; notes, progress and
+// errors on standard error, each once; the device's log lines with -v; the exit status.
 #pragma once
 
 #include <QString>
 
+// One status per kind of outcome, so that a script can tell them apart.
 enum TExitStatus {
     esSuccess = 0,
-    esDevice = 1,  // the device or the link failed, or the device does not hold what was wanted
-    esUsage = 2,   // the command line is wrong
-    esRefused = 3, // a file was refused; nothing was sent that changes the device
+    esDevice = 1,    // the device or the link failed, or the device does not hold what was wanted
+    esUsage = 2,     // the command line is wrong
+    esRefused = 3,   // a file was refused; nothing was sent that changes the device
+    esLocalFile = 4, // a local file or folder cannot be written (output, backup, trace)
+    esDiffers = 5,   // diff: the device does not hold every value of the file
 };
 
 namespace Console {
@@ -19,9 +23,9 @@ TLevel Level();
 
 // Data: always printed, on standard output.
 void Data(const QString& text);
-// A note on progress (not with -q).
+// A note on progress (not with -q), on standard error.
 void Note(const QString& line);
-// Detail (only with -v), on standard error so that data stays clean.
+// Detail (only with -v), on standard error.
 void Detail(const QString& line);
 // An error, always, on standard error.
 void Error(const QString& line);
@@ -31,6 +35,10 @@ void Prompt(const QString& line);
 void Status(const QString& line);
 // Text that redraws a line in place on standard error (the progress bar), not with -q.
 void StatusText(const QString& text);
+
+// Text from a file or a device made safe for a terminal: control characters (an escape
+// sequence would recolour or clear the user's terminal) are shown as \xNN.
+QString Printable(const QString& text);
 
 bool StdoutIsTerminal();
 bool StderrIsTerminal();

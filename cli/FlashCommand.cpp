@@ -5,6 +5,7 @@
 #include "FirmwareSession.h"
 #include "FlashDisplay.h"
 #include "StopSignal.h"
+#include "Trace.h"
 
 TExitStatus FlashCommand(const TCommonOptions& options) {
     TFlashDisplay display(Console::StderrIsTerminal());
@@ -12,6 +13,17 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
     display.SetImage(&session.Loader.Image);
     display.SetVerifyOnly(options.VerifyOnly);
     session.Loader.VerifyOnly = options.VerifyOnly;
+    TTrace trace;
+    if (options.Trace) {
+        QString error;
+        if (!trace.Open(options.TracePath, &error)) {
+            Console::Error(
+                QStringLiteral("%1: cannot be written (%2)").arg(options.TracePath, error));
+            return esLocalFile;
+        }
+        trace.Watch(session.Link);
+        session.Host.OnWritten = [&trace](const QByteArray& bytes) { trace.SentRaw(bytes); };
+    }
 
     QString error;
     if (!session.Open(options.Port, &error)) {

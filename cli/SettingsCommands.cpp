@@ -2,14 +2,19 @@
 #include "Commands.h"
 
 #include "DeviceSession.h"
+#include "SettingsFile.h"
 #include "SettingsText.h"
 #include "StopSignal.h"
+#include "Trace.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace DeviceSettings;
 
@@ -24,11 +29,34 @@ QStringList FileHeader(int radio) {
             QStringLiteral("An entry left out stays as the device has it.")};
 }
 
+// How messages name a file: standard input has no name of its own.
+QString Shown(const QString& path) {
+    return path == SettingsFile::StandardStream() ? QStringLiteral("standard input") : path;
+}
+
+QString Entries(int count) {
+    return count == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(count);
+}
+
+// The trace is opened before anything is sent, so that a trace that cannot be written stops
+// the command while nothing has happened yet.
+bool OpenTrace(TTrace& trace, const TCommonOptions& options) {
+    if (!options.Trace)
+        return true;
+    QString error;
+    if (trace.Open(options.TracePath, &error))
+        return true;
+    Console::Error(QStringLiteral("%1: cannot be written (%2)").arg(options.TracePath, error));
+    return false;
+}
+
 // A Ctrl-C ends the connect where it is: nothing has been sent then that changes the device.
-bool Connect(TDeviceSession& session, const TCommonOptions& options, const TStopSignal& stop) {
+bool Connect(TDeviceSession& session, const TCommonOptions& options, TTrace& trace,
+             const TStopSignal& stop) {
     session.AnswerTicks = options.AnswerTicks;
     session.OnLog = [](const QString& line) { Console::Detail(line); };
     session.ShouldStop = [&stop] { return stop.Requested(); };
+    trace.Watch(session.Link);
     Console::Detail(
         QStringLiteral("connecting to radio %1 on %2").arg(options.Radio).arg(options.Port));
     if (!session.Connect(options.Port, options.Radio)) {
@@ -46,21 +74,18 @@ bool Connect(TDeviceSession& session, const TCommonOptions& options, const TStop
 
 // The settings file, checked whole; every refused entry is reported with its line.
 std::optional<SettingsText::TParsed> ReadSettingsFile(const QString& path) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        Console::Error(QStringLiteral("%1: cannot be read (%2)")
-                           .arg(path, QFileInfo::exists(path) ? file.errorString()
-                                                              : QStringLiteral("no such file")));
+    const SettingsFile::TRead read = SettingsFile::Read(path);
+    if (!read.IsRead()) {
+        Console::Error(QStringLiteral("%1: %2; nothing was sent").arg(Shown(path), read.Reason));
         return std::nullopt;
     }
-    SettingsText::TParsed parsed = SettingsText::Parse(QString::fromUtf8(file.readAll()));
+    SettingsText::TParsed parsed = SettingsText::Parse(QString::fromUtf8(read.Bytes));
     for (const SettingsText::TRefusal& refusal : parsed.Refusals)
         Console::Error(
-            QStringLiteral("%1:%2: %3").arg(path).arg(refusal.Line).arg(refusal.Message));
+            QStringLiteral("%1:%2: %3").arg(Shown(path)).arg(refusal.Line).arg(refusal.Message));
     if (!parsed.Refusals.isEmpty()) {
-        Console::Error(QStringLiteral("%1 refused (%2 entries); nothing was sent")
-                           .arg(path)
-                           .arg(parsed.Refusals.size()));
+        Console::Error(QStringLiteral("%1: refused (%2); nothing was sent")
+                           .arg(Shown(path), Entries(int(parsed.Refusals.size()))));
         return std::nullopt;
     }
     return parsed;
@@ -72,10 +97,11 @@ std::optional<TPlan> PlanChange(const TDeviceSession& session, const SettingsTex
     TPlan plan = Plan(session.State, parsed.Values, options.Radio);
     if (plan.RefusedKey) {
         Console::Error(QStringLiteral("%1:%2: %3: %4")
-                           .arg(options.File)
+                           .arg(Shown(options.File))
                            .arg(SettingsText::LineOf(parsed, *plan.RefusedKey))
                            .arg(Describe(*plan.RefusedKey), plan.Refusal));
-        Console::Error(QStringLiteral("%1 refused, nothing was sent").arg(options.File));
+        Console::Error(QStringLiteral("%1: refused (%2); nothing was sent")
+                           .arg(Shown(options.File), Entries(1)));
         return std::nullopt;
     }
     return plan;
@@ -87,59 +113,110 @@ QString DifferenceLine(const TDifference& difference) {
                    ? QLatin1Char('"') + text.trimmed() + QLatin1Char('"')
                    : text;
     };
-    return QStringLiteral("%1: %2 -> %3")
-        .arg(Describe(difference.Key), shown(difference.DeviceText), shown(difference.WantedText));
+    // A name from the file may hold anything; the line goes to a terminal as often as not.
+    return Console::Printable(QStringLiteral("%1: %2 -> %3")
+                                  .arg(Describe(difference.Key), shown(difference.DeviceText),
+                                       shown(difference.WantedText)));
 }
 
-// Beside the file, named after it with the date and time; an existing file is never replaced.
-QString SaveBackup(const QString& settingsPath, const QString& text) {
+// Where write keeps its backup: --backup-dir, else beside the file (the current folder for
+// standard input).
+QString BackupFolder(const TCommonOptions& options) {
+    if (!options.BackupDir.isEmpty())
+        return options.BackupDir;
+    if (options.File == SettingsFile::StandardStream())
+        return QStringLiteral(".");
+    return QFileInfo(options.File).absolutePath();
+}
+
+// Empty when a backup can be saved in folder, otherwise the system's reason.
+QString BackupFolderError(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return QString::fromLocal8Bit(std::strerror(ENOENT));
+    if (!info.isDir())
+        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    return SettingsFile::FolderRefusesNewFiles(folder);
+}
+
+// Named after the settings file with the date and time; an existing file is never replaced.
+// Empty, with error set to the system's reason, when it cannot be saved.
+QString SaveBackup(const QString& folder, const QString& settingsPath, const QString& text,
+                   QString* error) {
     const QFileInfo info(settingsPath);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString stem =
-        info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
+    const QString stem = settingsPath == SettingsFile::StandardStream() ? QStringLiteral("stdin")
+                         : info.completeBaseName().isEmpty()            ? info.fileName()
+                                                                        : info.completeBaseName();
     for (int n = 1; n < 1000; ++n) {
         const QString name = stem + QStringLiteral(".backup-") + stamp +
                              (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) +
                              QStringLiteral(".txt");
-        QFile file(info.dir().filePath(name));
+        QFile file(QDir(folder).filePath(name));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             const QByteArray bytes = text.toUtf8();
             if (file.write(bytes) != bytes.size() || !file.flush()) {
+                *error = file.errorString();
                 file.remove();
                 return QString();
             }
             return file.fileName();
         }
-        if (!file.exists())
-            return QString(); // not a name clash: the folder refuses new files
+        if (!file.exists()) { // not a name clash: the folder refuses new files
+            *error = file.errorString();
+            return QString();
+        }
     }
+    *error = QStringLiteral("every name of this second is taken");
     return QString();
 }
 
 } // namespace
 
 TExitStatus ReadCommand(const TCommonOptions& options) {
+    const bool toStdout =
+        options.Output.isEmpty() || options.Output == SettingsFile::StandardStream();
+    // Everything about the output file is settled before the device is asked anything.
+    QByteArray existing;
+    bool hasExisting = false;
+    if (!toStdout) {
+        const SettingsFile::TRead read = SettingsFile::Read(options.Output);
+        if (read.Outcome == SettingsFile::TRead::Refused) {
+            Console::Error(
+                QStringLiteral("%1: %2; nothing was read").arg(options.Output, read.Reason));
+            return esRefused;
+        }
+        hasExisting = read.IsRead();
+        existing = read.Bytes;
+        const QString folder = QFileInfo(options.Output).absolutePath();
+        const QString refusal = SettingsFile::FolderRefusesNewFiles(folder);
+        if (!refusal.isEmpty()) {
+            Console::Error(QStringLiteral("%1: cannot be written (%2 in %3); nothing was read")
+                               .arg(options.Output, refusal, folder));
+            return esLocalFile;
+        }
+    }
+    TTrace trace;
+    if (!OpenTrace(trace, options))
+        return esLocalFile;
     TStopSignal stop;
     TDeviceSession session;
-    if (!Connect(session, options, stop))
+    if (!Connect(session, options, trace, stop))
         return esDevice;
     session.Close();
-    if (options.Output.isEmpty()) {
+    if (toStdout) {
         Console::Data(SettingsText::Format(session.State.Values, FileHeader(options.Radio)));
         return esSuccess;
     }
-    // A settings file that is there already keeps its comments and layout.
-    QString text;
-    QFile existing(options.Output);
-    if (QFileInfo(options.Output).isFile() && existing.open(QIODevice::ReadOnly))
-        text = SettingsText::Update(QString::fromUtf8(existing.readAll()), session.State.Values);
-    else
-        text = SettingsText::Format(session.State.Values, FileHeader(options.Radio));
+    // A settings file that is there already keeps its comments, layout and line ends.
+    const QString text =
+        hasExisting ? SettingsText::Update(QString::fromUtf8(existing), session.State.Values)
+                    : SettingsText::Format(session.State.Values, FileHeader(options.Radio));
     QSaveFile file(options.Output);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         Console::Error(
             QStringLiteral("%1: cannot be written (%2)").arg(options.Output, file.errorString()));
-        return esDevice;
+        return esLocalFile;
     }
     Console::Note(QStringLiteral("Settings of radio %1 written to %2")
                       .arg(options.Radio)
@@ -151,17 +228,21 @@ TExitStatus DiffCommand(const TCommonOptions& options) {
     const auto parsed = ReadSettingsFile(options.File);
     if (!parsed)
         return esRefused;
+    TTrace trace;
+    if (!OpenTrace(trace, options))
+        return esLocalFile;
     TStopSignal stop;
     TDeviceSession session;
-    if (!Connect(session, options, stop))
+    if (!Connect(session, options, trace, stop))
         return esDevice;
     if (!PlanChange(session, *parsed, options))
         return esRefused;
     const QVector<TDifference> differences = Differences(session.State.Values, parsed->Values);
     for (const TDifference& difference : differences)
         Console::Data(DifferenceLine(difference) + QLatin1Char('\n'));
-    if (differences.isEmpty())
-        Console::Note(QStringLiteral("The device holds every value of %1.").arg(options.File));
+    if (!differences.isEmpty())
+        return esDiffers;
+    Console::Note(QStringLiteral("The device holds every value of %1.").arg(Shown(options.File)));
     return esSuccess;
 }
 
@@ -169,36 +250,58 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
     const auto parsed = ReadSettingsFile(options.File);
     if (!parsed)
         return esRefused;
+    const QString backupFolder = BackupFolder(options);
+    if (!options.NoBackup) {
+        const QString refusal = BackupFolderError(backupFolder);
+        if (!refusal.isEmpty()) {
+            Console::Error(QStringLiteral("cannot save a backup in %1 (%2); nothing was sent")
+                               .arg(backupFolder, refusal));
+            return esLocalFile;
+        }
+    }
+    TTrace trace;
+    if (!OpenTrace(trace, options))
+        return esLocalFile;
     // From here a Ctrl-C stops the connect or the final read-back where they are, and a write
     // at the next safe point: before the first change or between two.
     TStopSignal stop;
     TDeviceSession session;
-    if (!Connect(session, options, stop))
+    if (!Connect(session, options, trace, stop))
         return esDevice;
     const auto plan = PlanChange(session, *parsed, options);
     if (!plan)
         return esRefused;
 
-    const QString backup =
-        SaveBackup(options.File,
-                   SettingsText::Format(
-                       session.State.Values,
-                       QStringList{QStringLiteral("Backup taken before writing %1 on %2.")
-                                       .arg(QFileInfo(options.File).fileName(),
-                                            QDateTime::currentDateTime().toString(Qt::ISODate))} +
-                           FileHeader(options.Radio)));
-    if (backup.isEmpty()) {
-        Console::Error(
-            QStringLiteral("cannot save a backup beside %1; nothing was sent").arg(options.File));
-        return esDevice;
-    }
-    Console::Note(QStringLiteral("Backup of the device's settings: %1").arg(backup));
-
     if (plan->Requests.isEmpty()) {
         Console::Note(QStringLiteral("The device holds every value of %1; nothing to send.")
-                          .arg(options.File));
+                          .arg(Shown(options.File)));
         return esSuccess;
     }
+
+    QString backup;
+    if (!options.NoBackup) {
+        QString error;
+        backup = SaveBackup(
+            backupFolder, options.File,
+            SettingsText::Format(
+                session.State.Values,
+                QStringList{QStringLiteral("Backup taken before writing %1 on %2.")
+                                .arg(options.File == SettingsFile::StandardStream()
+                                         ? Shown(options.File)
+                                         : QFileInfo(options.File).fileName(),
+                                     QDateTime::currentDateTime().toString(Qt::ISODate))} +
+                    FileHeader(options.Radio)),
+            &error);
+        if (backup.isEmpty()) {
+            Console::Error(QStringLiteral("cannot save a backup in %1 (%2); nothing was sent")
+                               .arg(backupFolder, error));
+            return esLocalFile;
+        }
+        Console::Note(QStringLiteral("Backup of the device's settings: %1").arg(backup));
+    }
+    const QString oldValues = backup.isEmpty()
+                                  ? QStringLiteral("No backup was taken (--no-backup).")
+                                  : QStringLiteral("The old values are in %1.").arg(backup);
 
     if (stop.Requested()) {
         Console::Error(QStringLiteral("stopped before the first change: the device is unchanged"));
@@ -214,24 +317,23 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
         if (!session.Send(request)) {
             Console::Error(session.Error);
             Console::Error(QStringLiteral("%1 of %2 changes were acknowledged (%3); the device "
-                                          "may hold a mix of old and new values. The old ones "
-                                          "are in %4.")
+                                          "may hold a mix of old and new values. %4")
                                .arg(written.size())
                                .arg(plan->Requests.size())
                                .arg(written.isEmpty() ? QStringLiteral("none")
                                                       : written.join(QStringLiteral(", ")))
-                               .arg(backup));
+                               .arg(oldValues));
             return esDevice;
         }
         written << what;
     }
     if (written.size() < plan->Requests.size()) {
         Console::Error(QStringLiteral("stopped: %1 of %2 changes were written (%3); the rest of "
-                                      "the device is as it was. The old values are in %4.")
+                                      "the device is as it was. %4")
                            .arg(written.size())
                            .arg(plan->Requests.size())
                            .arg(written.join(QStringLiteral(", ")))
-                           .arg(backup));
+                           .arg(oldValues));
         return esDevice;
     }
     const int sent = int(written.size());
@@ -239,15 +341,14 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
     if (!session.Reload()) {
         if (session.Stopped()) {
             Console::Error(QStringLiteral("stopped during the read-back: every change was "
-                                          "acknowledged, but not checked. The old values are "
-                                          "in %1.")
-                               .arg(backup));
+                                          "acknowledged, but not checked. %1")
+                               .arg(oldValues));
             return esDevice;
         }
         Console::Error(session.Error);
         Console::Error(QStringLiteral("every change was acknowledged, but the device could not be "
-                                      "read again to check them. The old values are in %1.")
-                           .arg(backup));
+                                      "read again to check them. %1")
+                           .arg(oldValues));
         return esDevice;
     }
     const QVector<TDifference> left = Differences(session.State.Values, parsed->Values);
@@ -258,6 +359,6 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
     Console::Note(
         QStringLiteral("%1 written and read back; the device holds every value of %2.")
             .arg(sent == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(sent))
-            .arg(options.File));
+            .arg(Shown(options.File)));
     return esSuccess;
 }

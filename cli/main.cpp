@@ -1,5 +1,6 @@
 // kq6ctl: read, write and compare the ZT-3 Vantrex's settings as a text file, and update its
 // firmware, from the command line.
+#include "CommandHelp.h"
 #include "Commands.h"
 #include "Console.h"
 
@@ -14,7 +15,7 @@ const char* const kDescription =
     "Reads, writes and compares the settings of a ZT-3 Vantrex as a text file, and updates its\n"
     "firmware.\n"
     "\n"
-    "Commands:\n"
+    "Commands (kq6ctl COMMAND --help tells more of each):\n"
     "  ports                          the serial ports the window would list\n"
     "  read  --port PATH [-o FILE]    the device's settings as a settings file\n"
     "  write --port PATH FILE         make the device hold FILE's values (backup first)\n"
@@ -22,8 +23,10 @@ const char* const kDescription =
     "  flash --port PATH IMAGE.hex    replace the firmware through the boot loader\n"
     "  flash --verify-only --port PATH IMAGE.hex\n"
     "                                 compare the device's flash with the image\n"
+    "A FILE of - is standard input (write, diff) or standard output (read -o).\n"
     "\n"
-    "Exit status: 0 success, 1 device or link failure, 2 usage, 3 file refused.";
+    "Exit status: 0 success, 1 device or link failure, 2 usage, 3 file refused,\n"
+    "4 local file cannot be written, 5 diff: the device differs from the file.";
 
 int UsageError(const QString& message) {
     Console::Error(message);
@@ -62,12 +65,25 @@ int main(int argc, char* argv[]) {
                                      QStringLiteral("SECONDS"), QStringLiteral("3"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Print only data and errors."));
-    const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
-                                     QStringLiteral("Also print the device's messages."));
+    const QCommandLineOption verbose(
+        {QStringLiteral("v"), QStringLiteral("verbose")},
+        QStringLiteral("Also print the steps and the device's messages; twice (-vv), every "
+                       "frame with a time stamp."));
+    const QCommandLineOption trace(
+        QStringLiteral("trace"),
+        QStringLiteral("Write every frame sent and received, with a time stamp, to FILE."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption backupDir(
+        QStringLiteral("backup-dir"),
+        QStringLiteral("write: save the backup in DIR instead of beside the file."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption noBackup(QStringLiteral("no-backup"),
+                                      QStringLiteral("write: take no backup."));
     const QCommandLineOption verifyOnly(QStringLiteral("verify-only"),
                                         QStringLiteral("flash: compare the device's flash with "
                                                        "the image; write nothing."));
-    parser.addOptions({help, version, port, radio, output, timeout, quiet, verbose, verifyOnly});
+    parser.addOptions({help, version, port, radio, output, timeout, quiet, verbose, trace,
+                       backupDir, noBackup, verifyOnly});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("ports, read, write, diff or flash."));
     parser.addPositionalArgument(QStringLiteral("file"),
@@ -78,7 +94,11 @@ int main(int argc, char* argv[]) {
     if (!parser.parse(QCoreApplication::arguments()))
         return UsageError(parser.errorText());
     if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        const QString command = parser.positionalArguments().value(0);
+        const QString text = command.isEmpty() ? parser.helpText() : CommandHelp(command);
+        if (text.isEmpty())
+            return UsageError(QStringLiteral("unknown command \"%1\"").arg(command));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
         return esSuccess;
     }
     if (parser.isSet(version)) {
@@ -87,6 +107,8 @@ int main(int argc, char* argv[]) {
     }
     if (parser.isSet(quiet) && parser.isSet(verbose))
         return UsageError(QStringLiteral("-q and -v exclude each other"));
+    const int verbosity = int(parser.optionNames().count(QStringLiteral("v")) +
+                              parser.optionNames().count(QStringLiteral("verbose")));
     Console::SetLevel(parser.isSet(quiet)     ? Console::lvQuiet
                       : parser.isSet(verbose) ? Console::lvVerbose
                                               : Console::lvNormal);
@@ -125,6 +147,18 @@ int main(int argc, char* argv[]) {
     options.VerifyOnly = parser.isSet(verifyOnly);
     if (options.VerifyOnly && command != QLatin1String("flash"))
         return UsageError(QStringLiteral("--verify-only belongs to flash"));
+    options.BackupDir = parser.value(backupDir);
+    options.NoBackup = parser.isSet(noBackup);
+    if ((parser.isSet(backupDir) || options.NoBackup) && command != QLatin1String("write"))
+        return UsageError(QStringLiteral("--backup-dir and --no-backup belong to write"));
+    if (parser.isSet(backupDir) && options.NoBackup)
+        return UsageError(QStringLiteral("--backup-dir and --no-backup exclude each other"));
+    if (parser.isSet(backupDir) && options.BackupDir.isEmpty())
+        return UsageError(QStringLiteral("--backup-dir takes a folder"));
+    options.Trace = verbosity >= 2 || parser.isSet(trace);
+    options.TracePath = parser.value(trace);
+    if (parser.isSet(trace) && options.TracePath.isEmpty())
+        return UsageError(QStringLiteral("--trace takes a file"));
 
     if (command == QLatin1String("ports"))
         return PortsCommand();

@@ -14,6 +14,8 @@ bool TPortUploadHost::PortIsOpen() {
 TWriteResult TPortUploadHost::WritePortString(const QByteArray& bytes) {
     switch (m_port.Write(bytes)) {
     case TPortWriteResult::Written:
+        if (OnWritten)
+            OnWritten(bytes);
         return wrWritten;
     case TPortWriteResult::NotOpen:
         return wrNotOpen;

@@ -19,6 +19,9 @@ public:
     bool PortIsOpen() override;
     TWriteResult WritePortString(const QByteArray& bytes) override;
 
+    // Watches the boot loader's commands for a trace: each write that succeeded, unchanged.
+    std::function<void(const QByteArray& bytes)> OnWritten;
+
 private:
     TSerialPort& m_port;
 };

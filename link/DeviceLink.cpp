@@ -7,6 +7,8 @@
 
 TDeviceLink::TDeviceLink(QObject* parent) : QObject(parent) {
     m_rx.OnLine = [this](const QByteArray& line) {
+        if (OnTraffic)
+            OnTraffic(tfReceivedLine, line);
         if (OnLine)
             OnLine(line);
     };
@@ -17,7 +19,9 @@ void TDeviceLink::SendPacket(quint8 address, quint8 command, const QByteArray& p
     if (!Serial.Active())
         return;
     // A failed write means the device has gone; the link supervisor notices the silence.
-    Serial.Write(PacketCodec::EncodeFrame(address, command, payload));
+    const QByteArray frame = PacketCodec::EncodeFrame(address, command, payload);
+    if (Serial.Write(frame) == TPortWriteResult::Written && OnTraffic)
+        OnTraffic(tfSent, frame);
 }
 
 void TDeviceLink::WaitTicks(int n) {
@@ -36,6 +40,8 @@ void TDeviceLink::SerialRxData() {
     if (chunk.isEmpty())
         return;
     if (m_rawReceiver && m_rawReceiver->IsUploading()) {
+        if (OnTraffic)
+            OnTraffic(tfReceivedRaw, chunk);
         m_rawReceiver->ReceiveBytes(chunk);
         return;
     }

@@ -33,6 +33,12 @@ public:
     // Receives each complete line (without its carriage return).
     std::function<void(const QByteArray& line)> OnLine;
 
+    // Watches the traffic for a trace, and changes none of it: each frame as it is written
+    // (only when the write succeeded), each received line as it is handed on (without its
+    // carriage return), and during an upload each raw chunk as it arrives.
+    enum TTraffic { tfSent, tfReceivedLine, tfReceivedRaw };
+    std::function<void(TTraffic traffic, const QByteArray& bytes)> OnTraffic;
+
     void SetRawReceiver(TRawReceiver* receiver) { m_rawReceiver = receiver; }
 
     // Encodes one frame and writes it if the port is open; otherwise drops it. Never waits.

@@ -57,8 +57,10 @@ QString GroupOf(const QString& path) {
 }
 
 QString OpenErrorText(const QString& path, int err) {
-    QString text =
-        QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(err)));
+    // ENOTTY reads "Inappropriate ioctl for device", which names no problem a user knows.
+    QString text = QStringLiteral("Cannot open %1: %2")
+                       .arg(path, err == ENOTTY ? QStringLiteral("not a serial port")
+                                                : QString::fromLocal8Bit(strerror(err)));
     if (err == EACCES || err == EPERM) {
         const QString group = GroupOf(path);
         if (!group.isEmpty() && group != QLatin1String("root"))

@@ -146,6 +146,19 @@ std::pair<QString, QString> SegmentTexts(const QString& text) {
     return {text.left(dash).trimmed(), text.mid(dash + 1).trimmed()};
 }
 
+// The segment dialog's fields hold digits only, so its texts speak of blank fields alone; a
+// file can hold anything, and is told what is wrong with it first.
+QString SegmentEntryError(int segment, const QString& text) {
+    if (!text.isEmpty() && text.count(QLatin1Char('-')) != 1)
+        return QStringLiteral("\"%1\": start - end expected (two numbers in kHz)").arg(text);
+    const auto [start, stop] = SegmentTexts(text);
+    for (const auto& [what, value] :
+         {std::pair{QStringLiteral("start"), start}, std::pair{QStringLiteral("end"), stop}})
+        if (!value.isEmpty() && !DecimalValue(value))
+            return QStringLiteral("%1 \"%2\" is not a number").arg(what, value);
+    return Segments::EditRequest(segment, start, stop).Error;
+}
+
 QString SegmentText(quint32 start, quint32 stop) {
     return QStringLiteral("%1 - %2").arg(start).arg(stop);
 }
@@ -297,10 +310,8 @@ QString EntryError(const TKey& key, const QString& text) {
         return RelayBits(t) ? QString() : QStringLiteral("relay numbers must be 1 to 12");
     case sgBandLimits:
         return BandLimits::EditRequest(key.Index, t).Error;
-    case sgSegments: {
-        const auto [start, stop] = SegmentTexts(t);
-        return Segments::EditRequest(key.Index, start, stop).Error;
-    }
+    case sgSegments:
+        return SegmentEntryError(key.Index, t);
     }
     return QString();
 }
@@ -410,6 +421,21 @@ TPlan Plan(const TDeviceState& device, const TValues& wanted, int radioNumber) {
         if (!error.isEmpty()) {
             plan.RefusedKey = it.key();
             plan.Refusal = error;
+            return plan;
+        }
+    }
+    // "unset" stands for a value the window's selector does not list: it may stay where the
+    // device holds such a value, and never replaces a valid one (it would go out as 0xFF).
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const bool selector = SelectorNames(it.key()) || it.key().Group == sgBandAntennas;
+        if (!selector || Canonical(it.key(), it.value()) != UnsetText())
+            continue;
+        const QString have = Canonical(it.key(), device.Values.value(it.key()));
+        if (have != UnsetText()) {
+            plan.RefusedKey = it.key();
+            plan.Refusal = QStringLiteral("unset is kept only where the device holds a value the "
+                                          "window does not list; the device holds %1")
+                               .arg(Shown(it.key(), device.Values.value(it.key())));
             return plan;
         }
     }

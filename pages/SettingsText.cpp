@@ -145,9 +145,17 @@ QString Format(const TValues& values, const QStringList& header) {
 }
 
 QString Update(const QString& existing, const TValues& values) {
+    // The file keeps its line ends: a file whose first line ends in CR LF (written on
+    // Windows, or for a tool that wants them) gets CR LF on every line, the new ones included.
+    const int firstEnd = int(existing.indexOf(QLatin1Char('\n')));
+    const bool crlf = firstEnd > 0 && existing.at(firstEnd - 1) == QLatin1Char('\r');
+    const QString lineEnd = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QStringList lines = existing.split(QLatin1Char('\n'));
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast(); // the end of the last line, not a line of its own
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
     QMap<TKey, bool> written;
     QMap<int, int> sectionEnd; // group -> index of the last line that belongs to it
     int section = -1;
@@ -199,7 +207,7 @@ QString Update(const QString& existing, const TValues& values) {
             lines.insert(at + 1 + n, entries.at(n));
     }
     lines << newSections;
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return lines.join(lineEnd) + lineEnd;
 }
 
 int LineOf(const TParsed& parsed, const TKey& key) {

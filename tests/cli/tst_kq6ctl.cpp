@@ -2,6 +2,7 @@
 // write changes only what differs and keeps a backup, refused files and diff send nothing that
 // changes the device, flash leaves the image in the simulator's flash, and a device that
 // vanishes halfway gives exit status 1 with a clear message.
+#include "Console.h"
 #include "DeviceSettings.h"
 #include "IntelHexText.h"
 #include "PacketCodec.h"
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace DeviceSettings;
@@ -125,6 +127,17 @@ class TestKq6ctl : public QObject {
         return run;
     }
 
+    // Started in the test's folder (where write - keeps its backup), with input on its
+    // standard input, which is then closed.
+    TRun RunWithInput(const QStringList& args, const QByteArray& input) {
+        QProcess process;
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QStringLiteral(KQ6CTL_PATH), args);
+        process.write(input);
+        process.closeWriteChannel();
+        return Run({}, &process);
+    }
+
     QString Path(const QString& name) { return m_dir.filePath(name); }
 
     // Runs kq6ctl with standard error on a pseudo-terminal, as in a terminal window: what it
@@ -158,6 +171,11 @@ class TestKq6ctl : public QObject {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text.toUtf8());
+    }
+
+    static QByteArray ReadFileBytes(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     static QString ReadFile(const QString& path) {
@@ -218,6 +236,11 @@ private slots:
         QTest::newRow("no port") << QStringList{"read"} << 2;
         QTest::newRow("write without file") << QStringList{"write", "--port", "/dev/null"} << 2;
         QTest::newRow("bad option") << QStringList{"read", "--port", "x", "--frobnicate"} << 2;
+        QTest::newRow("backup folder for read")
+            << QStringList{"read", "--port", "x", "--backup-dir", "/tmp"} << 2;
+        QTest::newRow("backup folder and no backup")
+            << QStringList{"write", "--port", "x", "--backup-dir", "/tmp", "--no-backup", "f"} << 2;
+        QTest::newRow("help of an unknown command") << QStringList{"erase", "--help"} << 2;
     }
     void Usage() {
         QFETCH(QStringList, args);
@@ -342,11 +365,11 @@ private slots:
         QCOMPARE(backup.Values.size(), AllKeys().size());
         QVERIFY(Differences(before, backup.Values).isEmpty());
 
-        // A second write finds nothing to send, and its backup takes a name of its own.
+        // A second write finds nothing to send, and takes no backup of a device it leaves alone.
         const int again = sim.Received().size();
         QCOMPARE(Run({"write", "--port", sim.Port(), file}).Status, 0);
         QVERIFY(Changing(sim.Received().mid(again)).isEmpty());
-        QCOMPARE(QDir(dir).entryList({"station.backup-*.txt"}, QDir::Files).size(), 2);
+        QCOMPARE(QDir(dir).entryList({"station.backup-*.txt"}, QDir::Files).size(), 1);
     }
 
     void RefusedFileSendsNothing() {
@@ -375,12 +398,21 @@ private slots:
         const QString file = Path("diff.txt");
         WriteFile(file, "[band limits]\n40M = 7200\n20M = 14350\n[relays]\nsegment 1 = 3 4\n");
         const TRun run = Run({"diff", "--port", sim.Port(), file});
-        QCOMPARE(run.Status, 0);
+        QCOMPARE(run.Status, 5); // differs: a status of its own
         QCOMPARE(run.Out, QStringLiteral("relays segment 1: none -> 3 4\n"
                                          "band limits 40M: 7300 -> 7200\n"));
         QVERIFY(!sim.Received().isEmpty());
         QVERIFY(Changing(sim.Received()).isEmpty());
         QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7300"));
+
+        // In sync: status 0 and nothing on standard output; the note goes to standard error.
+        WriteFile(file, "[band limits]\n40M = 7300\n20M = 14350\n[relays]\nsegment 1 = none\n");
+        const TRun same = Run({"diff", "--port", sim.Port(), file});
+        QCOMPARE(same.Status, 0);
+        QCOMPARE(same.Out, QString());
+        QVERIFY2(same.Err.contains("The device holds every value of " + file),
+                 qPrintable(same.Err));
+        QVERIFY(Changing(sim.Received()).isEmpty());
     }
 
     // A device that acknowledges every change but keeps its old values: the check after the
@@ -467,6 +499,456 @@ private slots:
         const int written = Changing(sim.Received()).size();
         QVERIFY(written >= 1 && written < 8);
         QVERIFY(run.Err.contains(QStringLiteral("%1 of 8 changes were written").arg(written)));
+    }
+
+    // Data alone on standard output, everything else on standard error and each message once;
+    // - is standard input for write and diff, standard output for read -o.
+    void DataAloneOnStandardOutput() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const TRun verbose = Run({"read", "-v", "--port", sim.Port()});
+        QCOMPARE(verbose.Status, 0);
+        const SettingsText::TParsed parsed = SettingsText::Parse(verbose.Out);
+        QVERIFY(parsed.Refusals.isEmpty());
+        QCOMPARE(parsed.Values.size(), AllKeys().size());
+        QVERIFY2(verbose.Err.contains("connecting to radio 1 on " + sim.Port() + "\n"),
+                 qPrintable(verbose.Err));
+        QVERIFY(verbose.Err.contains("ZT-3 Firmware Version:  1.10\n"));
+
+        const QString file = Path("streams.txt");
+        QFile::remove(file);
+        const TRun toFile = Run({"read", "--port", sim.Port(), "-o", file});
+        QCOMPARE(toFile.Status, 0);
+        QCOMPARE(toFile.Out, QString());
+        QCOMPARE(toFile.Err.count("written to " + file), 1);
+
+        const TRun toStdout = Run({"read", "--port", sim.Port(), "-o", "-"});
+        QCOMPARE(toStdout.Status, 0);
+        QCOMPARE(toStdout.Out, verbose.Out);
+        QVERIFY(!QFile::exists(Path("-")));
+
+        const QByteArray wanted = "[band limits]\n40M = 7200\n";
+        const TRun diff = RunWithInput({"diff", "--port", sim.Port(), "-"}, wanted);
+        QCOMPARE(diff.Status, 5);
+        QCOMPARE(diff.Out, QStringLiteral("band limits 40M: 7300 -> 7200\n"));
+        const TRun write = RunWithInput({"write", "-v", "--port", sim.Port(), "-"}, wanted);
+        QVERIFY2(write.Status == 0, qPrintable(write.Err));
+        QCOMPARE(write.Out, QString());
+        QCOMPARE(write.Err.count("sending band limits 40M\n"), 1); // -v: each change sent
+        QCOMPARE(write.Err.count("1 change written and read back"), 1);
+        QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7200"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"stdin.backup-*.txt"}, QDir::Files).size(), 1);
+    }
+
+    // A file kq6ctl must write that cannot be written stops it before it connects, with the
+    // system's reason and a status of its own.
+    void LocalFileTroubleBeforeConnecting_data() {
+        QTest::addColumn<QStringList>("args"); // {dir}: the test's folder, {file}: a plain file
+        QTest::addColumn<QString>("message");
+        const QString noFolder = "No such file or directory";
+        const QString notFolder = "Not a directory";
+        QTest::newRow("read -o, no such folder")
+            << QStringList{"read", "-o", "{dir}/none/out.txt"} << noFolder;
+        QTest::newRow("read -o, a file as folder")
+            << QStringList{"read", "-o", "{file}/out.txt"} << notFolder;
+        QTest::newRow("backup folder missing")
+            << QStringList{"write", "--backup-dir", "{dir}/none", "{file}"} << noFolder;
+        QTest::newRow("backup folder a file")
+            << QStringList{"write", "--backup-dir", "{file}", "{file}"} << notFolder;
+        QTest::newRow("trace file in no folder")
+            << QStringList{"diff", "--trace", "{dir}/none/trace.txt", "{file}"} << noFolder;
+    }
+    void LocalFileTroubleBeforeConnecting() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString file = Path("local.txt");
+        WriteFile(file, "[band limits]\n40M = 7200\n");
+        args.replaceInStrings("{dir}", m_dir.path()).replaceInStrings("{file}", file);
+        const TRun run = Run(args + QStringList{"--port", sim.Port()});
+        QCOMPARE(run.Status, 4);
+        QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+        QVERIFY(sim.Received().isEmpty()); // not even a poll
+        QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7300"));
+    }
+
+    // The common case of a folder that cannot be written: a normal user's read-only folder.
+    // Run as root (as in CI), kq6ctl runs as nobody; the checks come before the port is
+    // opened, so the port's owner does not matter.
+    void ReadOnlyFolderAsANormalUser_data() {
+        QTest::addColumn<QStringList>("args"); // {locked}: the read-only folder
+        QTest::newRow("read -o") << QStringList{"read", "-o", "{locked}/out.txt"};
+        QTest::newRow("write's backup") << QStringList{"write", "{locked}/settings.txt"};
+        QTest::newRow("--trace") << QStringList{"read", "--trace", "{locked}/trace.txt"};
+    }
+    void ReadOnlyFolderAsANormalUser() {
+        QFETCH(QStringList, args);
+        QTemporaryDir top;
+        QVERIFY(top.isValid());
+        const QString locked = top.filePath("locked");
+        QVERIFY(QDir().mkpath(locked));
+        WriteFile(locked + "/settings.txt", "[band limits]\n40M = 7200\n");
+        QVERIFY(QFile::setPermissions(top.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+        QVERIFY(
+            QFile::setPermissions(locked + "/settings.txt", QFile::ReadOwner | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+        args.replaceInStrings("{locked}", locked);
+        args << QStringList{"--port", "/dev/ttyS0"};
+        // A copy of the program where nobody may run it: the build folder may lie in a home
+        // that other users cannot enter.
+        const QString program = top.filePath("kq6ctl");
+        QVERIFY(QFile::copy(KQ6CTL_PATH, program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
+        QProcess process;
+        if (::geteuid() == 0)
+            process.start(
+                "setpriv",
+                QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program} + args);
+        else
+            process.start(program, args);
+        const TRun run = Run({}, &process);
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(run.Status, 4);
+        QVERIFY2(run.Err.contains("Permission denied"), qPrintable(run.Err));
+        QVERIFY(!run.Err.contains("/dev/ttyS0")); // the port was never tried
+        QCOMPARE(QDir(locked).entryList(QDir::Files), QStringList{"settings.txt"});
+    }
+
+    // --trace FILE and -vv: every frame sent and received, in order, with a time stamp; what
+    // is sent stays the same.
+    void TraceShowsEveryFrame() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString trace = Path("trace.txt");
+        const TRun run = Run({"read", "--port", sim.Port(), "--trace", trace});
+        QCOMPARE(run.Status, 0);
+        static const QRegularExpression line(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ([<>]) (\\[.*\\])$");
+        QStringList sent;
+        QStringList received;
+        for (const QString& text : ReadFile(trace).split('\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = line.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            (match.captured(1) == ">" ? sent : received) << match.captured(2);
+        }
+        QCOMPARE(sent, sim.Received());
+        QCOMPARE(received, sim.RecordedOfKind("TX"));
+
+        // -vv: the same trace on standard error, the data untouched on standard output.
+        const int before = sim.Received().size();
+        const TRun vv = Run({"read", "-vv", "--port", sim.Port()});
+        QCOMPARE(vv.Status, 0);
+        QCOMPARE(vv.Out, run.Out);
+        QCOMPARE(vv.Err.count(" > [R29T"), sim.Received().size() - before);
+        QVERIFY(vv.Err.contains("connecting to radio 1"));
+    }
+
+    // The flash's trace: the boot loader's commands as the simulator received them, and its
+    // announcement among the bytes received.
+    void FlashTraceShowsTheBootLoaderBytes() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50"}));
+        const QString hex = Path("ZT-3_trace.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(QByteArray(300, 'z'))));
+        const QString trace = Path("flash-trace.txt");
+        const TRun run = Run({"flash", "--port", sim.Port(), "--trace", trace, hex});
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        QStringList sent;
+        QStringList received;
+        static const QRegularExpression line(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ([<>]) raw (.+)$");
+        for (const QString& text : ReadFile(trace).split('\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = line.match(text);
+            QVERIFY2(match.hasMatch(), qPrintable(text));
+            (match.captured(1) == ">" ? sent : received) << match.captured(2).toUpper();
+        }
+        QCOMPARE(sent, sim.BootCommands());
+        QCOMPARE(received.value(0), QStringLiteral("40"));
+    }
+
+    void Backups_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("backupFolder"); // relative to the test's folder; empty: none
+        QTest::newRow("beside the file") << QStringList{} << "backups";
+        QTest::newRow("--backup-dir")
+            << QStringList{"--backup-dir", "{dir}/elsewhere"} << "backups/elsewhere";
+        QTest::newRow("--no-backup") << QStringList{"--no-backup"} << QString();
+    }
+    void Backups() {
+        QFETCH(QStringList, options);
+        QFETCH(QString, backupFolder);
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString dir = Path("backups");
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir + "/elsewhere"));
+        const QString file = dir + "/b.txt";
+        WriteFile(file, "[band limits]\n40M = 7200\n");
+        options.replaceInStrings("{dir}", dir);
+        const TRun run =
+            Run(QStringList{"write", "--port", sim.Port()} + options + QStringList{file});
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7200"));
+        QStringList found;
+        for (const QString& folder :
+             {QStringLiteral("backups"), QStringLiteral("backups/elsewhere")})
+            if (const int n = int(QDir(Path(folder)).entryList({"b.backup-*.txt"}).size()))
+                found << QStringList(n, folder);
+        QCOMPARE(found, backupFolder.isEmpty() ? QStringList{} : QStringList{backupFolder});
+        QCOMPARE(run.Err.contains("Backup of the device's settings: " + Path(backupFolder)),
+                 !backupFolder.isEmpty());
+    }
+
+    // read -o over a file written with CR LF keeps CR LF, on the new lines too.
+    void ReadKeepsLineEnds() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString file = Path("crlf.txt");
+        WriteFile(file, "# mine\r\n[band limits]\r\n40M = 1\r\n");
+        QCOMPARE(Run({"read", "--port", sim.Port(), "-o", file}).Status, 0);
+        const QString text = ReadFile(file);
+        QVERIFY2(text.startsWith("# mine\r\n[band limits]\r\n40M = 7300\r\n160M = 2000\r\n"),
+                 qPrintable(text.left(80)));
+        QCOMPARE(text.count('\n'), text.count("\r\n"));
+        QCOMPARE(text.count('\r'), text.count("\r\n"));
+        QVERIFY(text.endsWith("\r\n"));
+    }
+
+    // Settings files above 1 MiB and anything that is not a regular file are refused before
+    // a byte is read and before anything is sent, for read -o as for write and diff.
+    void OversizeAndOddFilesRefused_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        const QString big = "larger than 1 MiB";
+        QTest::newRow("write, big") << "write"
+                                    << "big" << big;
+        QTest::newRow("diff, big") << "diff"
+                                   << "big" << big;
+        QTest::newRow("read -o, big") << "read"
+                                      << "big" << big;
+        QTest::newRow("read -o, fifo") << "read"
+                                       << "fifo"
+                                       << "not a regular file";
+        QTest::newRow("write, fifo") << "write"
+                                     << "fifo"
+                                     << "not a regular file";
+        QTest::newRow("diff, folder") << "diff"
+                                      << "folder"
+                                      << "not a regular file";
+    }
+    void OversizeAndOddFilesRefused() {
+        QFETCH(QString, command);
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString path = Path("odd-" + kind);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        QByteArray bigText;
+        if (kind == "big") {
+            bigText = "[band limits]\n40M = 7200\n" + QByteArray(1024 * 1024, '#') + "\n";
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bigText);
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        const QStringList args = command == "read"
+                                     ? QStringList{"read", "--port", sim.Port(), "-o", path}
+                                     : QStringList{command, "--port", sim.Port(), path};
+        const TRun run = Run(args);
+        QCOMPARE(run.Status, 3);
+        QVERIFY2(run.Err.contains(path + ": " + message), qPrintable(run.Err));
+        QVERIFY(sim.Received().isEmpty());
+        const QFileInfo after(path);
+        QCOMPARE(after.isFile(), kind == "big");
+        if (kind == "big")
+            QCOMPARE(after.size(), qint64(bigText.size()));
+    }
+
+    // unset may stay where the device holds a value the window does not list, never elsewhere.
+    void UnsetOverAValidValueIsRefused() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString file = Path("unset.txt");
+        WriteFile(file, "[band limits]\n40M = 7200\n[radio]\nbaud = unset\n");
+        for (const QString& command : {QStringLiteral("write"), QStringLiteral("diff")}) {
+            const TRun run = Run({command, "--port", sim.Port(), file});
+            QCOMPARE(run.Status, 3);
+            QVERIFY2(run.Err.contains(file + ":4: radio baud: unset is kept only where the device "
+                                             "holds a value the window does not list; the device "
+                                             "holds 9600"),
+                     qPrintable(run.Err));
+            QVERIFY(run.Err.contains(file + ": refused (1 entry); nothing was sent"));
+        }
+        QVERIFY(Changing(sim.Received()).isEmpty());
+    }
+
+    // Messages that name the problem.
+    void Messages_data() {
+        QTest::addColumn<QStringList>("args"); // {port}: the simulator's, {file}: the test file
+        QTest::addColumn<QByteArray>("fileText");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a serial port")
+            << QStringList{"read", "--port", "/dev/null"} << QByteArray() << 1
+            << "Cannot open /dev/null: not a serial port";
+        QTest::newRow("one entry refused") << QStringList{"write", "--port", "{port}", "{file}"}
+                                           << QByteArray("[band limits]\n40M = 70000\n") << 3
+                                           << "{file}: refused (1 entry); nothing was sent";
+        QTest::newRow("two entries refused")
+            << QStringList{"write", "--port", "{port}", "{file}"}
+            << QByteArray("[band limits]\n40M = 70000\n20M = x\n") << 3
+            << "{file}: refused (2 entries); nothing was sent";
+        QTest::newRow("escape sequence in a file")
+            << QStringList{"diff", "--port", "{port}", "{file}"}
+            << QByteArray("[band limits]\n\x1b[2J\x1b[31m40X = 1\n") << 3
+            << "{file}:2: unknown entry \"\\x1b[2J\\x1b[31m40X\" in [band limits]";
+        QTest::newRow("segment not numbers")
+            << QStringList{"diff", "--port", "{port}", "{file}"}
+            << QByteArray("[segments]\n3 = 3500 to 3600\n4 = a - b\n") << 3
+            << "{file}:2: segments 3: \"3500 to 3600\": start - end expected (two numbers in "
+               "kHz)\nkq6ctl: {file}:3: segments 4: start \"a\" is not a number";
+    }
+    void Messages() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, fileText);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString file = Path("messages.txt");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(fileText);
+        out.close();
+        args.replaceInStrings("{port}", sim.Port()).replaceInStrings("{file}", file);
+        message.replace("{file}", file);
+        const TRun run = Run(args);
+        QCOMPARE(run.Status, status);
+        QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+        QVERIFY(!run.Err.contains(QChar(0x1b)));
+        QVERIFY(Changing(sim.Received()).isEmpty());
+    }
+
+    void CommandHelp_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("mentions");
+        QTest::newRow("flash") << "flash"
+                               << QStringList{"Usage: kq6ctl flash --port PATH IMAGE.hex",
+                                              "Program button"};
+        QTest::newRow("read") << "read" << QStringList{"Usage: kq6ctl read", "--output", "--trace"};
+        QTest::newRow("write") << "write"
+                               << QStringList{"Usage: kq6ctl write", "--backup-dir", "--no-backup"};
+        QTest::newRow("diff") << "diff" << QStringList{"Usage: kq6ctl diff", "exit status 5"};
+        QTest::newRow("ports") << "ports" << QStringList{"Usage: kq6ctl ports"};
+    }
+    void CommandHelp() {
+        QFETCH(QString, command);
+        QFETCH(QStringList, mentions);
+        const TRun run = Run({command, "--help"});
+        QCOMPARE(run.Status, 0);
+        QVERIFY2(run.Out.startsWith(mentions.first()), qPrintable(run.Out));
+        for (const QString& mention : mentions)
+            QVERIFY2(run.Out.contains(mention), qPrintable(mention));
+        QCOMPARE(run.Err, QString());
+    }
+
+    // The manual page lists every exit status the program has, and every option of every
+    // command's help.
+    void ManualPageMatchesTheProgram() {
+        QFile page(QStringLiteral(SOURCE_DIR "/dist/man/kq6ctl.1"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        const qsizetype from = text.indexOf(".SH EXIT STATUS");
+        QVERIFY(from >= 0);
+        const QString section = text.mid(from, text.indexOf(".SH ", from + 4) - from);
+        static const QRegularExpression status("^\\.TP\\n\\.B (\\d+)$",
+                                               QRegularExpression::MultilineOption);
+        QList<int> listed;
+        for (auto it = status.globalMatch(section); it.hasNext();)
+            listed << it.next().captured(1).toInt();
+        QCOMPARE(listed,
+                 (QList<int>{esSuccess, esDevice, esUsage, esRefused, esLocalFile, esDiffers}));
+        static const QRegularExpression option("--[a-z][a-z-]*");
+        for (const QString& command : QStringList{"ports", "read", "write", "diff", "flash"}) {
+            const TRun help = Run({command, "--help"});
+            for (auto it = option.globalMatch(help.Out); it.hasNext();) {
+                const QString name = it.next().captured(0);
+                QVERIFY2(text.contains(QString(name).replace("-", "\\-")),
+                         qPrintable(command + ": " + name));
+            }
+        }
+    }
+
+    // The README's walk-through names a HEX image that the tree ships, and it updates the
+    // simulator: the image ends up in its flash.
+    void WalkThroughImageFlashes() {
+        QFile readme(QStringLiteral(SOURCE_DIR "/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        static const QRegularExpression flashLine("^\\s+kq6ctl flash --port \\S+ (\\S+)",
+                                                  QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = flashLine.match(QString::fromUtf8(readme.readAll()));
+        QVERIFY(match.hasMatch());
+        const QString image = QStringLiteral(SOURCE_DIR "/") + match.captured(1);
+        QVERIFY2(QFile::exists(image), qPrintable(image));
+
+        QByteArray expected(65536, char(0xFF));
+        QFile hex(image);
+        QVERIFY(hex.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : hex.readAll().split('\n')) {
+            const QByteArray record = QByteArray::fromHex(line.trimmed().mid(1));
+            if (record.size() >= 5 && record.at(3) == 0)
+                expected.replace((uchar(record.at(1)) << 8) | uchar(record.at(2)), record.at(0),
+                                 record.mid(4, record.at(0)));
+        }
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50"}));
+        const TRun run = Run({"flash", "--port", sim.Port(), image});
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        const QString flashFile = Path("example-flash.bin");
+        sim.Command("dumpflash " + flashFile);
+        QCOMPARE(ReadFileBytes(flashFile), expected);
+    }
+
+    // The bash completion of the package: commands, each command's options, radio numbers.
+    void Completion_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("command") << QStringList{"kq6ctl", "fl"} << "flash";
+        QTest::newRow("commands") << QStringList{"kq6ctl", "d"} << "diff";
+        QTest::newRow("write options") << QStringList{"kq6ctl", "write", "--n"} << "--no-backup";
+        QTest::newRow("backup dir")
+            << QStringList{"kq6ctl", "write", "--backup-"} << "--backup-dir";
+        QTest::newRow("radio") << QStringList{"kq6ctl", "read", "--radio", ""} << "1 2 3 4";
+        QTest::newRow("read has no backup") << QStringList{"kq6ctl", "read", "--no"} << "";
+    }
+    void Completion() {
+        QFETCH(QStringList, words);
+        QFETCH(QString, expected);
+        QStringList quoted;
+        for (const QString& word : words)
+            quoted << "'" + word + "'";
+        const QString script =
+            QStringLiteral("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _kq6ctl; "
+                           "echo \"${COMPREPLY[*]}\"")
+                .arg(QStringLiteral(SOURCE_DIR "/dist/completion/kq6ctl"), quoted.join(' '))
+                .arg(words.size() - 1);
+        QProcess bash;
+        bash.start("bash", {"-c", script});
+        QVERIFY(bash.waitForFinished(20000));
+        QCOMPARE(bash.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), expected);
     }
 
     // One connect: polls until the device answers, then each group's load once, the next only
@@ -733,6 +1215,7 @@ private slots:
             process.waitForReadyRead(100);
             err += process.readAllStandardError();
         }
+        QVERIFY(out.contains("Press Program button"));
         ::kill(pid_t(process.processId()), SIGINT);
         TRun run = Run({}, &process);
         QCOMPARE(run.Status, 1);

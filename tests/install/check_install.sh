@@ -123,6 +123,13 @@ for topic in ports read write diff flash 'EXIT STATUS' '\[radio\]'; do
     grep -q -- "$topic" <<<"$page" || { echo "FAIL: kq6ctl(1) does not mention $topic" >&2; exit 1; }
 done
 
+# The completion that bash-completion loads on demand knows the commands.
+completion="$root/usr/share/bash-completion/completions/kq6ctl"
+words="$(bash -c 'source "$1"; COMP_WORDS=(kq6ctl f); COMP_CWORD=1; _kq6ctl; echo "${COMPREPLY[*]}"' _ "$completion")"
+test "$words" = flash || { echo "FAIL: the bash completion of kq6ctl gives '$words' for f" >&2; exit 1; }
+# The walk-through's example image is installed and is a HEX file.
+head -c1 "$root/usr/share/doc/kq6setup/examples/ZT-3_example.hex" | grep -q ':'
+
 echo "== Debian package, built twice"
 # The package takes its time stamps from the last commit, not from the builder's environment.
 unset SOURCE_DATE_EPOCH

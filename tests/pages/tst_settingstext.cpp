@@ -87,8 +87,23 @@ private slots:
             << QStringList{"[segments]", "3 = - 7000"} << 2
             << "segments 3: Improper start frequency (Cannot be blank)";
         QTest::newRow("segment without stop")
-            << QStringList{"[segments]", "3 = 7000"} << 2
+            << QStringList{"[segments]", "3 = 7000 -"} << 2
             << "segments 3: Improper stop frequency (Cannot be blank)";
+        // The dialog's fields take digits only; a file is told what is wrong with it.
+        QTest::newRow("segment of one number")
+            << QStringList{"[segments]", "3 = 7000"} << 2
+            << "segments 3: \"7000\": start - end expected (two numbers in kHz)";
+        QTest::newRow("segment in words")
+            << QStringList{"[segments]", "3 = 3500 to 3600"} << 2
+            << "segments 3: \"3500 to 3600\": start - end expected (two numbers in kHz)";
+        QTest::newRow("segment of three numbers")
+            << QStringList{"[segments]", "3 = 3500 - 3600 - 3700"} << 2
+            << "segments 3: \"3500 - 3600 - 3700\": start - end expected (two numbers in kHz)";
+        QTest::newRow("segment of letters") << QStringList{"[segments]", "3 = a - b"} << 2
+                                            << "segments 3: start \"a\" is not a number";
+        QTest::newRow("segment end not a number")
+            << QStringList{"[segments]", "3 = 3500 - 3600 kHz"} << 2
+            << "segments 3: end \"3600 kHz\" is not a number";
         QTest::newRow("segment too high") << QStringList{"[segments]", "8 = 28000 - 70000"} << 2
                                           << "segments 8: Frequency must be 65535 kHz or less";
         QTest::newRow("civ of an icom")
@@ -229,6 +244,78 @@ private slots:
         QVERIFY(*plan.RefusedKey == (TKey{sgSegments, 2}));
         QCOMPARE(plan.Refusal, QStringLiteral("End frequency must be higher than start frequency"));
         QVERIFY(plan.Requests.isEmpty());
+    }
+
+    // unset stands for a value the device holds and the window does not list: kept there,
+    // refused over any valid value, where it would go out as 0xFF.
+    void UnsetOnlyWhereTheDeviceHoldsNone_data() {
+        QTest::addColumn<QByteArray>("radioConfig"); // the device's 0xA8 payload, as hex
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        QTest::addColumn<int>("requests");
+        const QByteArray factory = "020003000000000000";
+        const QByteArray unlistedBaud = "02000F000000000000";
+        QTest::newRow("baud over 9600")
+            << factory << QStringList{"[radio]", "baud = unset"}
+            << "unset is kept only where the device holds a value the window does not list; the "
+               "device holds 9600"
+            << 0;
+        QTest::newRow("type over Undefined")
+            << factory << QStringList{"[radio]", "type = UNSET"}
+            << "unset is kept only where the device holds a value the window does not list; the "
+               "device holds Undefined"
+            << 0;
+        QTest::newRow("band antenna over none")
+            << factory << QStringList{"[band antennas]", "20M = unset"}
+            << "unset is kept only where the device holds a value the window does not list; the "
+               "device holds none"
+            << 0;
+        QTest::newRow("baud kept unset")
+            << unlistedBaud << QStringList{"[radio]", "baud = unset"} << QString() << 0;
+        QTest::newRow("baud kept unset while the type changes")
+            << unlistedBaud << QStringList{"[radio]", "baud = unset", "type = Band Data"}
+            << QString() << 1;
+        QTest::newRow("a name may read unset")
+            << factory << QStringList{"[antenna names]", "1 = \"unset\""} << QString() << 1;
+    }
+    void UnsetOnlyWhereTheDeviceHoldsNone() {
+        QFETCH(QByteArray, radioConfig);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, refusal);
+        QFETCH(int, requests);
+        TDeviceState device = FactoryDevice();
+        QVERIFY(device.ApplyRadioConfig(Packet(0xA8, Hex(radioConfig))));
+        const SettingsText::TParsed parsed = ParseLines(lines);
+        QVERIFY(parsed.Refusals.isEmpty());
+        const TPlan plan = Plan(device, parsed.Values, 1);
+        QCOMPARE(plan.Refusal, refusal);
+        QCOMPARE(plan.RefusedKey.has_value(), !refusal.isEmpty());
+        QCOMPARE(int(plan.Requests.size()), requests);
+        // A radio record keeps the unlisted baud rate as the window sends an empty selector.
+        if (requests && lines.first() == "[radio]")
+            QCOMPARE(quint8(plan.Requests.first().Request.Payload.at(3)), quint8(0xFF));
+    }
+
+    // read -o over a file with CR LF line ends: every line keeps them, the added ones too.
+    void UpdateKeepsLineEnds_data() {
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<QString>("lineEnd");
+        QTest::newRow("CR LF") << "# mine\r\n[band limits]\r\n40M = 1\r\n"
+                               << "\r\n";
+        QTest::newRow("LF") << "# mine\n[band limits]\n40M = 1\n"
+                            << "\n";
+        QTest::newRow("CR LF, no end on the last line") << "# mine\r\n[band limits]\r\n40M = 1"
+                                                        << "\r\n";
+    }
+    void UpdateKeepsLineEnds() {
+        QFETCH(QString, mine);
+        QFETCH(QString, lineEnd);
+        const QString updated = SettingsText::Update(mine, FactoryDevice().Values);
+        QVERIFY(updated.startsWith("# mine" + lineEnd + "[band limits]" + lineEnd + "40M = 7300" +
+                                   lineEnd + "160M = 2000" + lineEnd));
+        QCOMPARE(updated.count('\n'), updated.count(lineEnd));
+        QCOMPARE(updated.count('\r'), lineEnd == "\n" ? 0 : updated.count('\n'));
+        QVERIFY(Differences(FactoryDevice().Values, SettingsText::Parse(updated).Values).isEmpty());
     }
 
     void NamesKeepBlanksAndQuotes() {

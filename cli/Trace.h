@@ -1,0 +1,30 @@
+// -vv and --trace FILE: every frame sent to the device and received from it, one a line with
+// a time stamp, for a report to the device's maker. It watches the link and changes nothing
+// that is sent.
+#pragma once
+
+#include "DeviceLink.h"
+
+#include <QString>
+
+#include <cstdio>
+
+class TTrace {
+public:
+    ~TTrace();
+    // The trace goes to path, or to standard error for an empty path. False, with error set to
+    // the system's reason, when path cannot be written; nothing has happened then.
+    bool Open(const QString& path, QString* error);
+    bool IsOpen() const { return m_stream != nullptr; }
+    // Watches link for as long as it lives.
+    void Watch(TDeviceLink& link);
+    // The boot loader's commands, written past the link's frames.
+    void SentRaw(const QByteArray& bytes);
+
+private:
+    void Write(TDeviceLink::TTraffic traffic, const QByteArray& bytes);
+    void Put(QByteArray shown);
+
+    FILE* m_stream = nullptr;
+    bool m_ownsStream = false;
+};
