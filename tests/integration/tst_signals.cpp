@@ -6,13 +6,20 @@
 // open. The tools, and the open after them, run as a normal user: when the test runs as root,
 // in children with dropped privileges.
 #include "IntelHexText.h"
+#include "MainForm.h"
 #include "SimProcess.h"
+#include "TerminationSignals.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -110,6 +117,7 @@ class TestSignals : public QObject {
 private slots:
     void ending_data();
     void ending();
+    void signalCancelsOpenQuestion();
 };
 
 void TestSignals::ending_data() {
@@ -212,6 +220,52 @@ void TestSignals::ending() {
 
     QString answer;
     QVERIFY2(NormalUserCanOpen(sim.Pty(), &answer), qPrintable(answer));
+}
+
+// A signal while a dialog waits for an answer: the question is answered with its cancel (so the
+// defaults are not sent) and the window closes, instead of the dialog's own loop keeping the
+// program alive behind a closed window.
+void TestSignals::signalCancelsOpenQuestion() {
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--no-link"}));
+    TfmMain w;
+    w.CreateDialogs();
+    w.Timer1->setInterval(5);
+    w.show();
+    TTerminationSignals endSignals(false);
+    QObject::connect(&endSignals, &TTerminationSignals::Received, &w,
+                     [&w](int signo) { w.CloseOnSignal(TTerminationSignals::Name(signo)); });
+    w.CommListBox->addItem(sim.Pty());
+    w.CommListBox->setCurrentRow(w.CommListBox->count() - 1);
+    w.CommListBoxClick();
+    QTRY_COMPARE_WITH_TIMEOUT(w.ledComm->text(), QString("Connected"), 15000);
+
+    bool raised = false, leftOpen = false;
+    QElapsedTimer sinceSignal;
+    QTimer user;
+    user.setInterval(2);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!raised && modal) {
+            raised = true;
+            sinceSignal.start();
+            raise(SIGTERM);
+        } else if (modal && sinceSignal.isValid() && sinceSignal.hasExpired(GuardMs / 3)) {
+            // A guard, so that the fault fails instead of hanging.
+            leftOpen = true;
+            modal->close();
+        }
+    });
+    user.start();
+    w.btnRadioDefaults->click(); // returns once the question has been answered
+    user.stop();
+    QVERIFY(raised);
+    QVERIFY(!leftOpen);
+    QVERIFY(!w.isVisible());
+    // Whatever else was sent, the defaults were not.
+    sim.Dump();
+    for (const QString& frame : sim.Received())
+        QVERIFY2(!frame.contains(QLatin1String("T08H")), qPrintable(frame));
 }
 
 QTEST_MAIN(TestSignals)
