@@ -121,7 +121,7 @@ private slots:
 };
 
 void TestSignals::ending_data() {
-    QTest::addColumn<QString>("tool");    // "window" or "flash" (kq6ctl flash)
+    QTest::addColumn<QString>("tool");    // "window", "flash" or "read" (kq6ctl flash, read)
     QTest::addColumn<QList<int>>("sent"); // signals, one right after the other
     QTest::addColumn<bool>("endedBy");    // a signal ends the process; else it exits
     QTest::addColumn<int>("exitCode");    // when it exits
@@ -135,6 +135,9 @@ void TestSignals::ending_data() {
         QTest::newRow(("kq6ctl flash, " + name).constData())
             << "flash" << QList<int>{signo} << false << 1 << true;
     }
+    // A command that changes nothing ends at once, the port given back all the same.
+    QTest::newRow("kq6ctl read, SIGTERM") << "read" << QList<int>{SIGTERM} << true << 0 << true;
+    QTest::newRow("kq6ctl read, SIGHUP") << "read" << QList<int>{SIGHUP} << true << 0 << true;
     QTest::newRow("kq6ctl flash, a second signal ends it at once")
         << "flash" << QList<int>{SIGTERM, SIGINT} << true << 0 << true;
     QTest::newRow("window crashes") << "window" << QList<int>{SIGABRT} << true << 0 << true;
@@ -151,11 +154,15 @@ void TestSignals::ending() {
     QFETCH(int, exitCode);
     QFETCH(bool, givenBack);
     const bool flash = tool == QLatin1String("flash");
+    const bool read = tool == QLatin1String("read");
 
     TPortUnderTest port;
     // The paced line keeps a 32 KiB update going for a minute and more: it is still writing
     // when the signals come, however slow the machine.
-    QVERIFY(port.Start(flash ? QStringList{"--pace", "--no-announce"} : QStringList{}));
+    // A slow device keeps kq6ctl read waiting for its answers for seconds.
+    QVERIFY(port.Start(flash  ? QStringList{"--pace", "--no-announce"}
+                       : read ? QStringList{"--delay-ms", "400"}
+                              : QStringList{}));
     TSimProcess& sim = port.Sim;
 
     QTemporaryDir dir;
@@ -189,6 +196,12 @@ void TestSignals::ending() {
                                       }
                                       return commands >= 40;
                                   }),
+                 process.readAllStandardError().constData());
+    } else if (read) {
+        StartAsUser(process, QStringLiteral(KQ6CTL_PATH),
+                    {"read", "--port", sim.Pty(), "--timeout", "600"});
+        QVERIFY2(WaitWhileRunning(
+                     process, [&] { return !sim.RecordedOfKind(QStringLiteral("TX")).isEmpty(); }),
                  process.readAllStandardError().constData());
     } else {
         StartAsUser(process, QStringLiteral(KQ6SETUP_PATH), {"--port", sim.Pty()});
