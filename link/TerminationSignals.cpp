@@ -23,7 +23,10 @@ void OnSignal(int signo) {
     // Only async-signal-safe work here.
     if (g_endOnSecond && g_received) {
         TSerialPort::GiveBackLines();
-        signal(signo, SIG_DFL);
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        sigaction(signo, &byDefault, nullptr);
         raise(signo); // delivered, and ends the program, as soon as this handler returns
         return;
     }
