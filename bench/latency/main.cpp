@@ -24,16 +24,16 @@ struct TColumn {
     TRun Run;
 };
 
-const char* Caption(int latencyMs) {
+QString Caption(int latencyMs) {
     switch (latencyMs) {
     case 16:
-        return "16 ms (default)";
+        return QStringLiteral("16 ms (default)");
     case 1:
-        return "1 ms (low latency)";
+        return QStringLiteral("1 ms (low latency)");
     case 0:
-        return "no timer";
+        return QStringLiteral("no timer");
     }
-    return "";
+    return QStringLiteral("%1 ms").arg(latencyMs);
 }
 
 void PrintRow(const char* label, const std::vector<TColumn>& columns,
@@ -53,12 +53,15 @@ int main(int argc, char* argv[]) {
     int kib = 32;
     std::vector<TColumn> columns{{16, {}}, {1, {}}};
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--kib") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--kib") == 0 && i + 1 < argc) {
             kib = std::max(1, std::min(64, std::atoi(argv[++i])));
-        else if (std::strcmp(argv[i], "--with-no-timer") == 0)
+        } else if (std::strcmp(argv[i], "--with-no-timer") == 0) {
             columns.push_back({0, {}});
-        else {
-            std::fprintf(stderr, "usage: bench_latency [--kib N] [--with-no-timer]\n");
+        } else if (std::strcmp(argv[i], "--only-ms") == 0 && i + 1 < argc) {
+            columns = {{std::max(0, std::min(255, std::atoi(argv[++i]))), {}}};
+        } else {
+            std::fprintf(stderr,
+                         "usage: bench_latency [--kib N] [--with-no-timer] [--only-ms N]\n");
             return 2;
         }
     }
@@ -80,14 +83,15 @@ int main(int argc, char* argv[]) {
         }
         const int mark = int(RecordLines(tool.RecordPath()).size());
         const bool ok = tool.Upload(hexText);
-        column.Run = Measure(RecordLines(tool.RecordPath()), mark);
+        // The exit command reaches the device a moment after the page has finished.
+        column.Run = Measure(RecordLinesWithExit(tool.RecordPath()), mark);
         column.Run.Ok = column.Run.Ok && ok;
-        std::fprintf(stderr, "bench_latency: %s done\n", Caption(column.LatencyMs));
+        std::fprintf(stderr, "bench_latency: %s done\n", qPrintable(Caption(column.LatencyMs)));
     }
 
     std::printf("  %-18s", "latency timer");
     for (const TColumn& column : columns)
-        std::printf(" %20s", Caption(column.LatencyMs));
+        std::printf(" %20s", qPrintable(Caption(column.LatencyMs)));
     std::printf("\n");
     PrintRow("upload and verify", columns,
              [](const TRun& r) { return QStringLiteral("%1 s").arg(r.Seconds, 0, 'f', 1); });
@@ -98,8 +102,9 @@ int main(int argc, char* argv[]) {
     PrintRow("wire time", columns,
              [](const TRun& r) { return QStringLiteral("%1 s").arg(r.WireSeconds(), 0, 'f', 1); });
     const TRun& slow = columns[0].Run;
-    const TRun& fast = columns[1].Run;
-    if (slow.Ok && fast.Ok)
+    const TRun& fast = columns.size() > 1 ? columns[1].Run : columns[0].Run;
+    if (columns.size() > 1 && columns[0].LatencyMs == 16 && columns[1].LatencyMs == 1 && slow.Ok &&
+        fast.Ok)
         std::printf("  16 ms takes %.1f times as long as 1 ms: %.1f min against %.1f min\n",
                     slow.Seconds / fast.Seconds, slow.Seconds / 60, fast.Seconds / 60);
     for (const TColumn& column : columns)
