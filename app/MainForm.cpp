@@ -27,6 +27,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <cstdio>
+
 TfmMain::TfmMain() : QWidget(nullptr) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -141,6 +143,25 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+}
+
+void TfmMain::CloseOnSignal(const QString& signalName) {
+    if (!m_programMode) {
+        // A dialog waiting for an answer runs an event loop of its own, which would keep the
+        // program running behind the closed window.
+        for (int open = 0; open < 8; ++open) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == this || !modal->close())
+                break;
+        }
+    }
+    if (close())
+        return;
+    std::fprintf(stderr,
+                 "kq6setup: %s refused: wait for the firmware update to end before "
+                 "closing\n",
+                 qPrintable(signalName));
+    std::fflush(stderr);
 }
 
 // --- The tick ------------------------------------------------------------------------------

@@ -52,6 +52,11 @@ public:
     // the first one is opened when the window is first shown, as if clicked.
     void AddCommandLinePorts(const QStringList& ports);
 
+    // A termination signal (SIGTERM, SIGINT, SIGHUP): the window closes as if "Close App" were
+    // clicked, a question open in a dialog answered with its cancel; during a firmware update
+    // it stays, as it refuses a click then, and says so on standard error too.
+    void CloseOnSignal(const QString& signalName);
+
     // --- Shared state -------------------------------------------------------------------
     QString IniFileName;
     TDeviceLink Link;

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Controls.h"
 #include "MainForm.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -61,6 +62,12 @@ int main(int argc, char* argv[]) {
     TfmMain fmMain;
     fmMain.AddCommandLinePorts(commandLine.Ports);
     fmMain.CreateDialogs();
+    // Asked to end (SIGTERM, a closed terminal's SIGHUP, Ctrl-C): as "Close App", so that the
+    // port is closed and given back as it was.
+    TTerminationSignals endSignals(false);
+    QObject::connect(&endSignals, &TTerminationSignals::Received, &fmMain, [&fmMain](int signo) {
+        fmMain.CloseOnSignal(TTerminationSignals::Name(signo));
+    });
     fmMain.show();
     return app.exec();
 }

@@ -1,11 +1,11 @@
-// Ctrl-C during a write or a flash: the signal handler only writes a byte into a pipe; the
-// event loop, which every wait runs, reads it and raises the flag that the command checks at
-// its next safe point. A second Ctrl-C ends the program at once, as without this.
+// Ctrl-C (SIGINT), SIGTERM or SIGHUP during a command that changes the device: the command stops
+// at its next safe point and ends in order, its port closed and given back. A second signal
+// ends the program at once, the port given back all the same.
 #pragma once
 
 #include <QObject>
 
-class QSocketNotifier;
+class TTerminationSignals;
 
 class TStopSignal : public QObject {
     Q_OBJECT
@@ -16,8 +16,8 @@ public:
     bool Requested() const { return m_requested; }
 
 private:
-    void Drain();
+    void OnSignal(int signo);
 
-    QSocketNotifier* m_notifier = nullptr;
+    TTerminationSignals* m_signals = nullptr;
     bool m_requested = false;
 };

@@ -3,12 +3,15 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <iterator>
 #include <linux/serial.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -75,25 +78,106 @@ QString InUseText(const QString& path) {
     return QStringLiteral("Cannot open %1: in use by another program").arg(path);
 }
 
-// Claims the port for this descriptor alone. TIOCEXCL makes further opens fail with EBUSY,
-// but not for root; the lock also stops root and every program that locks as we do. A lock
-// on the descriptor dies with it, so no stale lock file can block the port after a crash.
-bool ClaimExclusive(int fd) {
+// What an open changed on one line, to be given back at the close. The entries live in a fixed
+// table outside the port objects, so that a handler of a fatal signal can reach them with
+// neither a lock nor an allocation. Fd is written last when an entry is taken and first when
+// it is let go, so that a handler sees either a whole entry or none.
+struct THeldLine {
+    termios Former{};
+    bool HasFormer = false;
+    bool SetExclusive = false;  // the open put the terminal in exclusive mode
+    bool SetLowLatency = false; // the open raised the driver's low-latency flag
+    volatile sig_atomic_t Fd = -1;
+};
+
+THeldLine g_heldLines[8];
+
+int TakeHeldLine() {
+    for (int i = 0; i < int(std::size(g_heldLines)); ++i)
+        if (g_heldLines[i].Fd < 0)
+            return i;
+    return -1;
+}
+
+// Only async-signal-safe calls: it also runs in a handler of a fatal signal. Waiting for
+// queued bytes to leave is for the close of a working real line; a pseudo-terminal has no line
+// to drain, a lost one drains nothing, and a dying process must not wait.
+void GiveBack(const THeldLine& line, int fd, bool drain) {
+    if (line.HasFormer)
+        tcsetattr(fd, drain ? TCSADRAIN : TCSANOW, &line.Former);
+    if (line.SetLowLatency) {
+        serial_struct ss{};
+        if (ioctl(fd, TIOCGSERIAL, &ss) == 0) {
+            ss.flags &= ~ASYNC_LOW_LATENCY;
+            ioctl(fd, TIOCSSERIAL, &ss);
+        }
+    }
+    if (line.SetExclusive)
+        ioctl(fd, TIOCNXCL);
+}
+
+// The signals that end a program that does not catch them; SIGKILL is beyond reach.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGPIPE,
+                                  SIGSEGV, SIGBUS, SIGABRT, SIGILL,  SIGFPE};
+
+void GiveBackAndEnd(int signo) {
+    TSerialPort::GiveBackLines();
+    // The disposition is back to the default (SA_RESETHAND): the signal, raised again or met
+    // again at the faulting instruction, ends the process as it would have without this.
+    raise(signo);
+}
+
+// Installed at the first open, for each ending signal that nobody handles: a program (or a
+// sanitizer, or a test harness) that handles one keeps its own handler and closes the port
+// itself.
+void GuardEndingSignals() {
+    static bool guarded = false;
+    if (guarded)
+        return;
+    guarded = true;
+    for (const int signo : kEndingSignals) {
+        struct sigaction current {};
+        if (sigaction(signo, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO))
+            continue;
+        struct sigaction action {};
+        action.sa_handler = GiveBackAndEnd;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signo, &action, nullptr);
+    }
+}
+
+// Claims the port for this descriptor alone. The lock on the descriptor stops every program
+// that locks as we do, root included, and dies with the descriptor, so that nothing can block
+// the port after a crash or a SIGKILL. TIOCEXCL also keeps out programs that do not lock (not
+// root), but it belongs to the terminal and outlives a killed holder while anything else keeps
+// the terminal open: a pseudo-terminal always has its other side open, so it is claimed by the
+// lock alone. On a real device the exclusive mode is given back at the close, also when the
+// program ends by a signal, and the kernel drops it at the device's last close.
+bool ClaimExclusive(int fd, bool pseudoTerminal, bool* setExclusive) {
+    *setExclusive = false;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return false;
-    ioctl(fd, TIOCEXCL);
+    if (pseudoTerminal)
+        return true;
+    int exclusive = 0;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive)
+        return true; // someone else's (root opens through it); theirs to give back
+    *setExclusive = ioctl(fd, TIOCEXCL) == 0;
     return true;
 }
 
 // Low latency makes the USB serial drivers hand over each byte at once instead of after their
 // latency timer; it matters for the boot loader, where every byte waits for an answer. Drivers
-// (and pseudo-terminals) that do not support it are left as they are.
-void RequestLowLatency(int fd) {
+// (and pseudo-terminals) that do not support it are left as they are. True when this raised
+// the flag, which the close then lowers again.
+bool RequestLowLatency(int fd) {
     serial_struct ss{};
-    if (ioctl(fd, TIOCGSERIAL, &ss) != 0)
-        return;
+    if (ioctl(fd, TIOCGSERIAL, &ss) != 0 || (ss.flags & ASYNC_LOW_LATENCY))
+        return false;
     ss.flags |= ASYNC_LOW_LATENCY;
-    ioctl(fd, TIOCSSERIAL, &ss);
+    return ioctl(fd, TIOCSSERIAL, &ss) == 0;
 }
 
 } // namespace
@@ -113,24 +197,43 @@ bool TSerialPort::Open(QString* error) {
             *error = errno == EBUSY ? InUseText(m_device) : OpenErrorText(m_device, errno);
         return false;
     }
-    if (isatty(fd) && !ClaimExclusive(fd)) {
+    if (!isatty(fd)) {
+        ::close(fd);
+        if (error)
+            *error = OpenErrorText(m_device, ENOTTY);
+        return false;
+    }
+    m_heldLine = TakeHeldLine();
+    if (m_heldLine < 0) {
+        ::close(fd);
+        if (error)
+            *error = OpenErrorText(m_device, EMFILE);
+        return false;
+    }
+    THeldLine& held = g_heldLines[m_heldLine];
+    held = THeldLine();
+    m_isPseudoTerminal = IsPseudoTerminal(fd);
+    if (!ClaimExclusive(fd, m_isPseudoTerminal, &held.SetExclusive)) {
         const int err = errno;
         ::close(fd);
+        m_heldLine = -1;
         if (error)
             *error = err == EWOULDBLOCK ? InUseText(m_device) : OpenErrorText(m_device, err);
         return false;
     }
+    held.HasFormer = tcgetattr(fd, &held.Former) == 0;
+    held.Fd = fd;
+    GuardEndingSignals();
     m_fd = fd;
-    if (!isatty(fd) || !ApplySettings()) {
-        const int err = isatty(fd) ? errno : ENOTTY;
+    if (!held.HasFormer || !ApplySettings()) {
+        const int err = errno;
         Close();
         if (error)
             *error = OpenErrorText(m_device, err);
         return false;
     }
-    m_isPseudoTerminal = IsPseudoTerminal(fd);
     m_lost = false;
-    RequestLowLatency(fd);
+    held.SetLowLatency = RequestLowLatency(fd);
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TSerialPort::RxData);
     return true;
@@ -143,13 +246,29 @@ void TSerialPort::Close() {
         m_notifier = nullptr;
     }
     if (m_fd >= 0) {
-        // The exclusive mode belongs to the terminal, not to our descriptor: it would outlive
-        // the close while another holder (a simulator, a getty) keeps the terminal open.
-        ioctl(m_fd, TIOCNXCL);
+        GiveBackLine();
         ::close(m_fd);
         m_fd = -1;
     }
     m_lost = false;
+}
+
+void TSerialPort::GiveBackLine() {
+    if (m_heldLine < 0)
+        return;
+    THeldLine& held = g_heldLines[m_heldLine];
+    held.Fd = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    GiveBack(held, m_fd, !m_isPseudoTerminal && !m_lost);
+    m_heldLine = -1;
+}
+
+void TSerialPort::GiveBackLines() {
+    for (const THeldLine& held : g_heldLines) {
+        const int fd = held.Fd;
+        if (fd >= 0)
+            GiveBack(held, fd, false);
+    }
 }
 
 bool TSerialPort::ApplySettings() {

@@ -10,11 +10,14 @@ class QSocketNotifier;
 enum class TPortWriteResult { Written, NotOpen, Failed };
 
 // 8 data bits, no parity, 1 stop bit, no flow control, no modem-line tests, no line-end
-// conversion and no lock file. The port is held exclusively while open (TIOCEXCL and a lock on
-// the descriptor), so that a second program, or a second window, cannot talk to the device at
-// the same time. Received bytes are announced by RxData on the thread that owns the port; the
-// handler fetches them with ReadAvailable. RxData is raised again for new bytes even while an
-// earlier handler is still running and waits inside a nested event loop.
+// conversion and no lock file. The port is held exclusively while open (a lock on the
+// descriptor, and on a real serial device TIOCEXCL as well), so that a second program, or a
+// second window, cannot talk to the device at the same time. Whatever the open changes on the
+// line (its terminal settings, the exclusive mode, the driver's low-latency flag) is given back
+// at the close, and by GiveBackLines when the process ends by a signal. Received bytes are
+// announced by RxData on the thread that owns the port; the handler fetches them with
+// ReadAvailable. RxData is raised again for new bytes even while an earlier handler is still
+// running and waits inside a nested event loop.
 class TSerialPort : public QObject {
     Q_OBJECT
 public:
@@ -42,11 +45,16 @@ public:
     // Changes the speed; on an open port at once, keeping the other settings.
     bool SetBaudRate(int baud);
 
+    // Gives every open port's line back as it was before the open, without closing it. Only
+    // async-signal-safe calls: for a handler that ends the process on a signal.
+    static void GiveBackLines();
+
 signals:
     void RxData();
 
 private:
     bool ApplySettings();
+    void GiveBackLine();
     void MarkLost();
 
     QString m_device = QStringLiteral("COM1");
@@ -54,5 +62,6 @@ private:
     int m_fd = -1;
     bool m_lost = false;
     bool m_isPseudoTerminal = false;
+    int m_heldLine = -1; // this port's entry among the lines to give back
     QSocketNotifier* m_notifier = nullptr;
 };

@@ -126,6 +126,15 @@ void Simulator::ControlLine(const std::string& line) {
         }
         Opts.DelayMs = static_cast<int>(ms);
         ok();
+    } else if (command == "latency") {
+        char* end = nullptr;
+        long ms = std::strtol(argument.c_str(), &end, 10);
+        if (argument.empty() || *end != '\0' || ms < 0 || ms > 255) {
+            fail("expected milliseconds 0..255");
+            return;
+        }
+        Line.SetLatencyMs(static_cast<int>(ms));
+        ok();
     } else if (command == "vanish") {
         if (!Adapter.IsOpen()) {
             fail("the adapter is already gone");

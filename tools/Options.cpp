@@ -38,7 +38,8 @@ const char* UsageText() {
            "  --bl-short-read N       read command N ('R', from 1) answers one byte\n"
            "  --bl-corrupt OFFSET     read-back of byte OFFSET comes back XOR 0x5A\n"
            "  --bl-vanish-after N     adapter disappears after boot command N\n"
-           "  --pace                  run the line at its real speed\n";
+           "  --pace                  run the line at its real speed\n"
+           "  --latency-ms N          hold replies in the adapter until its N ms timer expires\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error, bool& help) {
@@ -141,6 +142,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
                 return false;
         } else if (name == "--pace") {
             options.Pace = true;
+        } else if (name == "--latency-ms") {
+            if (!takeNumber(0, number))
+                return false;
+            if (number > 255) {
+                error = "--latency-ms must be 0..255";
+                return false;
+            }
+            options.LatencyMs = static_cast<int>(number);
         } else {
             error = "unknown option " + name + "\n" + UsageText();
             return false;

@@ -23,6 +23,7 @@ struct Options {
     std::string FlashOut;
     BootFaults Faults;
     bool Pace = false;
+    int LatencyMs = 0; // the adapter's latency timer; 0: none
 };
 
 // Fills options from argv. On a bad option returns false with a message in error; on

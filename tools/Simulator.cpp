@@ -66,6 +66,7 @@ Simulator::Simulator(const Options& options)
     : Opts(options), StartNs(MonotonicNs()), Record(StartNs),
       Unit(static_cast<uint8_t>(options.Radio), options.Version), Loader(options.Faults) {
     Line.SetPace(options.Pace);
+    Line.SetLatencyMs(options.LatencyMs);
     Line.OnSent([this](int64_t nowNs, const std::string& record) {
         size_t blank = record.find(' ');
         Record.Write(nowNs, record.substr(0, blank).c_str(), record.substr(blank + 1));

@@ -22,6 +22,8 @@ void Wire::Detach() {
     In.clear();
     NextTxNs = Never;
     WriteBlocked = false;
+    Held.clear();
+    HeldWritten = 0;
 }
 
 void Wire::Queue(Bytes bytes, int64_t dueNs, std::string record, int64_t gapNs) {
@@ -37,6 +39,12 @@ int64_t Wire::DueOf(const Chunk& chunk) const {
 }
 
 bool Wire::WriteOut(Chunk& chunk, size_t count, int64_t nowNs) {
+    if (LatencyNs > 0 && count > 0) {
+        if (!Hold(chunk.Data.data() + chunk.Written, count, nowNs))
+            return false;
+        chunk.Written += count;
+        count = 0;
+    }
     while (count > 0) {
         ssize_t n = write(Fd, chunk.Data.data() + chunk.Written, count);
         if (n < 0) {
@@ -62,7 +70,49 @@ bool Wire::WriteOut(Chunk& chunk, size_t count, int64_t nowNs) {
     return true;
 }
 
+bool Wire::Hold(const uint8_t* data, size_t count, int64_t nowNs) {
+    // A full buffer goes at once; the bytes beyond it start the next batch.
+    ReleaseHeld(nowNs);
+    if (Held.size() - HeldWritten + count > AdapterBuffer * 4)
+        return false; // the tool does not read: wait like a full pseudo-terminal
+    for (size_t i = 0; i < count; ++i) {
+        if (Held.empty())
+            HeldSinceNs = nowNs;
+        Held.push_back(data[i]);
+        if (Held.size() - HeldWritten >= AdapterBuffer)
+            ReleaseHeld(nowNs, true);
+    }
+    return true;
+}
+
+int64_t Wire::HeldDueNs() const {
+    return Held.empty() ? Never : HeldSinceNs + LatencyNs;
+}
+
+void Wire::ReleaseHeld(int64_t nowNs, bool full) {
+    if (Fd < 0 || Held.empty() || (!full && nowNs < HeldDueNs()))
+        return;
+    while (HeldWritten < Held.size()) {
+        ssize_t n = write(Fd, Held.data() + HeldWritten, Held.size() - HeldWritten);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            WriteBlocked = errno == EAGAIN;
+            if (!WriteBlocked)
+                HeldWritten = Held.size();
+            break;
+        }
+        WriteBlocked = false;
+        HeldWritten += static_cast<size_t>(n);
+    }
+    if (HeldWritten < Held.size())
+        return;
+    Held.clear();
+    HeldWritten = 0;
+}
+
 void Wire::Pump(int64_t nowNs, int baud) {
+    ReleaseHeld(nowNs);
     while (Fd >= 0 && !Out.empty()) {
         Chunk& chunk = Out.front();
         int64_t dueNs = DueOf(chunk);
@@ -117,5 +167,7 @@ int64_t Wire::NextDeadline() const {
         const Chunk& chunk = Out.front();
         next = std::min(next, NextTxNs != Never ? NextTxNs : DueOf(chunk));
     }
+    if (Fd >= 0 && !WriteBlocked)
+        next = std::min(next, HeldDueNs());
     return next;
 }

@@ -1215,7 +1215,7 @@ private slots:
             process.waitForReadyRead(100);
             err += process.readAllStandardError();
         }
-        QVERIFY(out.contains("Press Program button"));
+        QVERIFY(err.contains("Press Program button"));
         ::kill(pid_t(process.processId()), SIGINT);
         TRun run = Run({}, &process);
         QCOMPARE(run.Status, 1);

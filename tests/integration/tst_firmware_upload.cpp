@@ -4,6 +4,7 @@
 #include "IntelHexText.h"
 #include "MainForm.h"
 #include "SimProcess.h"
+#include "TerminationSignals.h"
 #include "Uploader.h"
 
 #include <QApplication>
@@ -17,13 +18,17 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QtTest>
 
 #include <functional>
 #include <memory>
 
+#include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,6 +168,7 @@ private slots:
     void refusedFileNeverReachesDevice_data();
     void refusedFileNeverReachesDevice();
     void closingWaitsForUpdateToEnd();
+    void signalWaitsForUpdateToEnd();
 
 private:
     // Idle with the file still chosen, the window's controls and the line handed back.
@@ -446,6 +452,67 @@ void TestFirmwareUpload::closingWaitsForUpdateToEnd() {
     QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
     QVERIFY(!w.isVisible());
     QCOMPARE(w.MsgMemo->toPlainText().split(QLatin1Char('\n')).count(wait), 2);
+}
+
+// A termination signal during an update is refused as a click on "Close App" is, with the same
+// word in the message log and a line on standard error; once the update has ended, the next
+// signal closes the window.
+void TestFirmwareUpload::signalWaitsForUpdateToEnd() {
+    TUploadRig rig;
+    QVERIFY(rig.Start({"--no-announce"}));
+    TfmMain& w = *rig.W;
+    TTerminationSignals endSignals(false);
+    QObject::connect(&endSignals, &TTerminationSignals::Received, &w,
+                     [&w](int signo) { w.CloseOnSignal(TTerminationSignals::Name(signo)); });
+    const QString wait = QStringLiteral("Wait for the firmware update to end before closing");
+
+    // Standard error goes to a file meanwhile.
+    QTemporaryFile errFile;
+    QVERIFY(errFile.open());
+    std::fflush(stderr);
+    const int savedErr = dup(STDERR_FILENO);
+    dup2(errFile.handle(), STDERR_FILENO);
+
+    bool raised = false, refused = false, visibleAfterSignal = false;
+    QTimer user;
+    user.setInterval(2);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (refused || !rig.Page()->IsUploading())
+            return;
+        if (!raised) {
+            raised = true;
+            raise(SIGTERM);
+            return;
+        }
+        if (w.MsgMemo->toPlainText().split(QLatin1Char('\n')).contains(wait)) {
+            refused = true;
+            visibleAfterSignal = w.isVisible();
+        }
+    });
+    user.start();
+    // The announcement never comes: once the signal has been refused, the wait runs out.
+    TTickDriver driver(w, [&] { return refused; });
+    rig.ChooseAndStart(HexText(Pattern(300, 0x5C)));
+    user.stop();
+
+    std::fflush(stderr);
+    dup2(savedErr, STDERR_FILENO);
+    ::close(savedErr);
+    errFile.seek(0);
+    const QByteArray err = errFile.readAll();
+
+    QVERIFY(refused);
+    QVERIFY(visibleAfterSignal);
+    QVERIFY2(err.contains("kq6setup: SIGTERM refused: wait for the firmware update to end "
+                          "before closing\n"),
+             err.constData());
+    QCOMPARE(rig.Page()->lblMessage->text(), QString("Failed to enter program mode"));
+    VerifyHandedBack(rig);
+
+    // The update has ended: a signal closes the window as "Close App" does.
+    raise(SIGHUP);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+    QCOMPARE(w.MsgMemo->toPlainText().split(QLatin1Char('\n')).count(wait), 1);
 }
 
 QTEST_MAIN(TestFirmwareUpload)

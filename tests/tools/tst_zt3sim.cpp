@@ -258,43 +258,52 @@ void TestZt3Sim::addressFollowsRadioNumber() {
 void TestZt3Sim::loads_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArrayList>("replies");
+    QTest::addColumn<QStringList>("args"); // beyond --no-link
 
     QTest::newRow("radio setup") << QByteArray("[R29T20H]")
-                                 << QByteArrayList{Reply("A8020003000000000000")};
+                                 << QByteArrayList{Reply("A8020003000000000000")} << QStringList();
     QTest::newRow("band assignments")
-        << QByteArray("[R29T0AH]") << QByteArrayList{Reply("A200000000000000000000000000")};
+        << QByteArray("[R29T0AH]") << QByteArrayList{Reply("A200000000000000000000000000")}
+        << QStringList();
     QTest::newRow("relays of antenna 1")
-        << QByteArray("[R29T0FH01]") << QByteArrayList{Reply("A6010001")};
+        << QByteArray("[R29T0FH01]") << QByteArrayList{Reply("A6010001")} << QStringList();
     QTest::newRow("relays of antenna 12")
-        << QByteArray("[R29T0FH0C]") << QByteArrayList{Reply("A60C0800")};
+        << QByteArray("[R29T0FH0C]") << QByteArrayList{Reply("A60C0800")} << QStringList();
     QTest::newRow("relays of segment 8")
-        << QByteArray("[R29T0FH14]") << QByteArrayList{Reply("A6140000")};
+        << QByteArray("[R29T0FH14]") << QByteArrayList{Reply("A6140000")} << QStringList();
 
     QByteArrayList names;
     for (int n = 1; n <= 12; ++n)
         names << Reply("D1" +
                        Hex(QByteArray(1, char(n)) +
                            QByteArray("Antenna " + QByteArray::number(n)).leftJustified(10)));
-    QTest::newRow("antenna names") << QByteArray("[R29T4DH00]") << names;
+    QTest::newRow("antenna names") << QByteArray("[R29T4DH00]") << names << QStringList();
+    // Twelve frames, far more than the adapter's buffer of 62 bytes, held and handed over in
+    // batches: nothing lost, nothing out of order.
+    QTest::newRow("antenna names through an adapter's latency timer")
+        << QByteArray("[R29T4DH00]") << names << QStringList{"--latency-ms", "4"};
+    QTest::newRow("antenna names, paced, through an adapter's latency timer")
+        << QByteArray("[R29T4DH00]") << names << QStringList{"--pace", "--latency-ms", "4"};
 
     const int limits[] = {2000,  4000,  4000,  5450,  7300,  10150,
                           14350, 18168, 21450, 24990, 29700, 54000};
     QByteArrayList limitReplies;
     for (int n = 1; n <= 12; ++n)
         limitReplies << Reply("AA" + Hex(QByteArray(1, char(n)) + Word(limits[n - 1])));
-    QTest::newRow("band limits") << QByteArray("[R29T1BH00]") << limitReplies;
+    QTest::newRow("band limits") << QByteArray("[R29T1BH00]") << limitReplies << QStringList();
 
     QByteArrayList segments;
     for (int n = 1; n <= 8; ++n)
         segments << "[TB0R0029H00M0" + QByteArray::number(n);
-    QTest::newRow("segments") << QByteArray("[R29T22H00]") << segments;
+    QTest::newRow("segments") << QByteArray("[R29T22H00]") << segments << QStringList();
 }
 
 void TestZt3Sim::loads() {
     QFETCH(QByteArray, request);
     QFETCH(QByteArrayList, replies);
+    QFETCH(QStringList, args);
     Sim sim;
-    QVERIFY(sim.Start({"--no-link"}));
+    QVERIFY(sim.Start(QStringList{"--no-link"} + args));
     sim.SendFrame(request);
     for (const QByteArray& expected : replies) {
         QByteArray line = sim.ReadLine();
@@ -507,12 +516,15 @@ void TestZt3Sim::recordsFramesBothWays() {
 
 void TestZt3Sim::bootLoaderRoundTrip_data() {
     QTest::addColumn<bool>("paced");
-    QTest::newRow("unpaced") << false;
-    QTest::newRow("paced") << true;
+    QTest::addColumn<int>("latencyMs"); // the adapter's latency timer; 0: none
+    QTest::newRow("unpaced") << false << 0;
+    QTest::newRow("paced") << true << 0;
+    QTest::newRow("paced, through an adapter's latency timer") << true << 1;
 }
 
 void TestZt3Sim::bootLoaderRoundTrip() {
     QFETCH(bool, paced);
+    QFETCH(int, latencyMs);
     QTemporaryDir dir;
     QString record = dir.filePath("record.txt");
     QString flashOut = dir.filePath("flash.bin");
@@ -520,6 +532,8 @@ void TestZt3Sim::bootLoaderRoundTrip() {
                      record,      "--flash-out",         flashOut};
     if (paced)
         args << "--pace";
+    if (latencyMs)
+        args << "--latency-ms" << QString::number(latencyMs);
     Sim sim;
     QVERIFY(sim.Start(args));
     QVERIFY(sim.SetBaud(B19200));
@@ -735,6 +749,7 @@ void TestZt3Sim::controlErrors() {
     QVERIFY(sim.Control("bogus").value(0).startsWith("ERR"));
     QVERIFY(sim.Control("send 4").value(0).startsWith("ERR"));
     QVERIFY(sim.Control("crlf maybe").value(0).startsWith("ERR"));
+    QVERIFY(sim.Control("latency fast").value(0).startsWith("ERR"));
     QCOMPARE(sim.Control("frame C9 5E"), QStringList{"OK"});
     QCOMPARE(sim.ReadLine(), Reply("C95E"));
     QCOMPARE(sim.Control("frame C8"), QStringList{"OK"});
