@@ -135,9 +135,9 @@ void TestSignals::ending_data() {
         QTest::newRow(("kq6ctl flash, " + name).constData())
             << "flash" << QList<int>{signo} << false << 1 << true;
     }
-    // A command that changes nothing ends at once, the port given back all the same.
-    QTest::newRow("kq6ctl read, SIGTERM") << "read" << QList<int>{SIGTERM} << true << 0 << true;
-    QTest::newRow("kq6ctl read, SIGHUP") << "read" << QList<int>{SIGHUP} << true << 0 << true;
+    // A read stops its connect where it is and says so, the port given back.
+    QTest::newRow("kq6ctl read, SIGTERM") << "read" << QList<int>{SIGTERM} << false << 1 << true;
+    QTest::newRow("kq6ctl read, SIGHUP") << "read" << QList<int>{SIGHUP} << false << 1 << true;
     QTest::newRow("kq6ctl flash, a second signal ends it at once")
         << "flash" << QList<int>{SIGTERM, SIGINT} << true << 0 << true;
     QTest::newRow("window crashes") << "window" << QList<int>{SIGABRT} << true << 0 << true;
@@ -229,6 +229,8 @@ void TestSignals::ending() {
         QCOMPARE(process.exitCode(), exitCode);
         if (flash)
             QVERIFY2(err.contains("stopping at the next safe point"), err.constData());
+        if (read)
+            QVERIFY2(err.contains("stopped during the connect"), err.constData());
     }
     if (givenBack)
         QVERIFY2(port.GivenBack(), "the port keeps the tool's settings");
