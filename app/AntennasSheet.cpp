@@ -23,7 +23,7 @@ QWidget* TfmMain::BuildAntennasSheet() {
         label->setGeometry(14 + column * 236, 30 + row * 34, 34, 22);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* combo = Named(new QComboBox(gbAntennas), QStringLiteral("se") + meters,
-                            QStringLiteral("Default antenna for %1 m").arg(meters));
+                            QStringLiteral("%1 m band").arg(meters));
         combo->addItems(Pages::AntennaStartEntries());
         combo->setCurrentIndex(0);
         combo->setGeometry(52 + column * 236, 30 + row * 34, 170, 24);

@@ -27,6 +27,8 @@ public:
     void SetHost(TUploadHost* host);
     // The modal error dialog (TfmError) for "No COM port open" and "No HEX file loaded".
     std::function<void(const QString& text)> ReportError;
+    // Tells a screen reader, away from the focus, of each phase and of the outcome.
+    std::function<void(const QString& text)> Announce;
 
     // The hand-over: the tick first, then raw chunks while uploading.
     bool IsUploading() const { return Loader && Loader->IsUploading(); }
@@ -57,6 +59,10 @@ public:
 
 private:
     QFileDialog* FOpenDialog = nullptr;
+    TUploadColour MessageColour = ucYellow;
+    bool OutcomeAnnouncePending = false;
+    // The outcome is said once the message line holds both its final text and colour.
+    void AnnounceOutcomeSoon();
 
     void SetMessageText(const QString& text) override;
     void SetMessageColour(TUploadColour colour) override;
