@@ -144,10 +144,38 @@ private:
 // A combo box that reads with its label ("Baud", "160 m band") before its value. Qt's own
 // interface names a combo box by its current entry on Linux, leaving the label to a relation
 // that screen readers do not get from Qt 6.4. The popup list stays its only child, as there.
-class TComboAccessible : public QAccessibleWidget {
+class TComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit TComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
         addControllingSignal(QStringLiteral("activated(int)"));
+    }
+
+    // The shown entry as text: what a screen reader reads as the value when the list of
+    // entries (hidden) has no selection of its own.
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override {
+        return Combo()->currentText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(Combo()->currentText().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return QString();
     }
 
     QString text(QAccessible::Text kind) const override {

@@ -27,7 +27,7 @@ QWidget* TfmMain::BuildAntennasSheet() {
         combo->addItems(Pages::AntennaStartEntries());
         combo->setCurrentIndex(0);
         combo->setGeometry(52 + column * 236, 30 + row * 34, 170, 24);
-        label->setBuddy(combo);
+        // No buddy: a screen reader would read the label ("160:") in place of the name.
         BandAntennaCombos[band] = combo;
     }
     btnAntennaDefaults = Named(new QPushButton(QStringLiteral("Set to Defaults"), gbAntennas),

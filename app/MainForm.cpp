@@ -221,7 +221,11 @@ void TfmMain::UpdateLinkIndicator() {
                                          "Link to the device: connected"};
     ledComm->setAccessibleDescription(QString::fromLatin1(spoken[Supervisor.LinkState]));
     // The outcomes of connecting, and a link lost, are said; the state at start is not news.
-    if (m_shownLinkState >= 0 && Supervisor.LinkState != lsConnecting)
+    // While the connect sequence still loads the pages over the open port, the connect polls
+    // may run out before it ends: the link is not lost, and the sequence says "Connected".
+    const bool sequenceRunning = m_dispatchDepth > 0 && !m_portInUse.isEmpty();
+    if (m_shownLinkState >= 0 && Supervisor.LinkState != lsConnecting &&
+        !(Supervisor.LinkState == lsDisconnected && sequenceRunning))
         Announcer->Say(Supervisor.LinkState == lsConnected ? QStringLiteral("Connected")
                                                            : QStringLiteral("Disconnected"));
     m_shownLinkState = Supervisor.LinkState;

@@ -162,10 +162,9 @@ void TestAccess::connectBurstIsNotAnnouncedLineByLine() {
     QVERIFY2(WaitForAnnouncement("Connected"), qPrintable(g_announced.join(" | ")));
     Ticks(*rig.W, 12);
     QTest::qWait(300);
-    // Only the link state was said (a busy machine may need a second connect attempt).
-    QCOMPARE(g_announced.last(), QString("Connected"));
-    for (const QString& said : g_announced)
-        QVERIFY2(said == "Connected" || said == "Disconnected", qPrintable(said));
+    // Only the link state was said: no line of the sequence, and no "Disconnected" when the
+    // connect polls run out while the sequence still loads the pages.
+    QCOMPARE(g_announced.join(" | "), QString("Connected"));
     // The next line the user's own request brings is said again.
     QTest::mouseClick(rig.W->btnLoadRelays, Qt::LeftButton);
     QVERIFY2(WaitForAnnouncement("Relay data for "), qPrintable(g_announced.join(" | ")));
@@ -351,6 +350,9 @@ void TestAccess::comboBoxesReadWithTheirLabel() {
     QCOMPARE(iface->role(), QAccessible::ComboBox);
     QCOMPARE(iface->text(QAccessible::Name), name);
     QCOMPARE(iface->text(QAccessible::Value), box->currentText());
+    QVERIFY(iface->textInterface());
+    QCOMPARE(iface->textInterface()->text(0, iface->textInterface()->characterCount()),
+             box->currentText());
     // The list of entries is still there to read.
     QCOMPARE(iface->childCount(), 1);
     QCOMPARE(iface->child(0)->object(), box->view());
