@@ -252,30 +252,41 @@ void TfmMain::ShowPortInUse() {
         if (used)
             inUse = item;
     }
-    if (inUse && !CommListBox->hasFocus())
-        CommListBox->setCurrentItem(inUse);
+    if (!inUse || CommListBox->hasFocus())
+        return;
+    // The highlight alone: moving the current entry of an unfocused list would tell a screen
+    // reader that the focus went there. The current entry follows when the list gets the focus.
+    CommListBox->selectionModel()->select(CommListBox->model()->index(CommListBox->row(inUse), 0),
+                                          QItemSelectionModel::ClearAndSelect);
 }
 
 void TfmMain::StepPage(int step) {
     // During an update the tabs are locked; the Firmware page stays.
     if (!ConfigPages->tabBar()->isEnabled())
         return;
-    const bool onTabs = ConfigPages->tabBar()->hasFocus();
     const int count = ConfigPages->count();
-    ConfigPages->setCurrentIndex((ConfigPages->currentIndex() + step + count) % count);
-    if (onTabs)
+    const int index = (ConfigPages->currentIndex() + step + count) % count;
+    if (ConfigPages->tabBar()->hasFocus()) {
+        ConfigPages->setCurrentIndex(index);
         return;
-    // The first control of the page that Tab would reach, else the tabs themselves.
-    QWidget* page = ConfigPages->currentWidget();
+    }
+    // The first control of the new page that Tab would reach, else the tabs themselves. It
+    // takes the focus before the page is shown: hiding the old page with the focus in it
+    // would pass the focus on to the next control outside the pages, the message log, and a
+    // screen reader would follow it there.
+    QWidget* page = ConfigPages->widget(index);
+    QWidget* target = ConfigPages->tabBar();
     for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        if (!page->isAncestorOf(w))
-            continue;
-        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(Qt::TabFocusReason);
-            return;
+        if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            target = w;
+            break;
         }
     }
-    ConfigPages->tabBar()->setFocus(Qt::TabFocusReason);
+    target->setFocus(Qt::TabFocusReason);
+    ConfigPages->setCurrentIndex(index);
+    if (!target->hasFocus())
+        target->setFocus(Qt::TabFocusReason);
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -283,6 +294,12 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
     // back to the port in use.
     if (watched == CommListBox && event->type() == QEvent::FocusOut)
         ShowPortInUse();
+    // Coming back to the list: the keyboard starts from the highlighted port in use.
+    if (watched == CommListBox && event->type() == QEvent::FocusIn) {
+        const QList<QListWidgetItem*> highlighted = CommListBox->selectedItems();
+        if (!highlighted.isEmpty() && CommListBox->currentItem() != highlighted.first())
+            CommListBox->setCurrentItem(highlighted.first());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -389,6 +389,8 @@ void TestAccess::ctrlTabStepsPagesNotTheLog_data() {
     QTest::newRow("the tab bar") << "tabs";
     QTest::newRow("the message log") << "MsgMemo";
     QTest::newRow("the port list") << "CommListBox";
+    QTest::newRow("a band limit field") << "ed30";
+    QTest::newRow("a segment field") << "edStart1";
 }
 
 // From anywhere in the window Ctrl+Tab shows the next page and puts the focus on it; the
@@ -398,22 +400,38 @@ void TestAccess::ctrlTabStepsPagesNotTheLog() {
     TfmMain& w = *m_rig->W;
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.ConfigPages->setCurrentWidget(w.shRadio);
     QWidget* start = from == "tabs" ? static_cast<QWidget*>(w.ConfigPages->tabBar())
                                     : w.findChild<QWidget*>(from);
     QVERIFY(start);
+    // The page the control is on (the Radio page for the controls outside the pages).
+    int page = 0;
+    for (int i = 0; i < w.ConfigPages->count(); ++i)
+        if (w.ConfigPages->widget(i)->isAncestorOf(start))
+            page = i;
+    w.ConfigPages->setCurrentIndex(page);
+    QWidget* next = w.ConfigPages->widget(page + 1);
+    QWidget* here = w.ConfigPages->widget(page);
     start->setFocus();
     QCOMPARE(QApplication::focusWidget(), start);
+    // Every widget the focus passes through on the way.
+    QStringList passed;
+    const auto watch =
+        connect(qApp, &QApplication::focusChanged, this, [&passed](QWidget*, QWidget* now) {
+            if (now)
+                passed << now->objectName();
+        });
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-    QCOMPARE(w.ConfigPages->currentWidget(), w.shAntennas);
+    disconnect(watch);
+    QVERIFY2(!passed.contains("MsgMemo") || from == "MsgMemo", qPrintable(passed.join(' ')));
+    QCOMPARE(w.ConfigPages->currentWidget(), next);
     QWidget* focus = QApplication::focusWidget();
     QVERIFY(focus);
-    QVERIFY2(focus == w.ConfigPages->tabBar() || w.shAntennas->isAncestorOf(focus),
+    QVERIFY2(focus == w.ConfigPages->tabBar() || (next->isAncestorOf(focus) && focus->isVisible()),
              qPrintable(focus->objectName() + " " + focus->metaObject()->className()));
     QTest::keyClick(focus, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(w.ConfigPages->currentWidget(), w.shRadio);
+    QCOMPARE(w.ConfigPages->currentWidget(), here);
     focus = QApplication::focusWidget();
-    QVERIFY2(focus == w.ConfigPages->tabBar() || w.shRadio->isAncestorOf(focus),
+    QVERIFY2(focus == w.ConfigPages->tabBar() || (here->isAncestorOf(focus) && focus->isVisible()),
              qPrintable(focus->objectName() + " " + focus->metaObject()->className()));
 }
 
@@ -432,12 +450,15 @@ void TestAccess::portInUseStaysMarked() {
     QTest::keyClick(list, Qt::Key_Home); // moves the highlight, chooses nothing
     QCOMPARE(list->currentRow(), 0);
     w.btnClear->setFocus();
-    QCOMPARE(list->currentItem()->text(), port);
+    QCOMPARE(list->selectedItems().value(0)->text(), port);
     QVERIFY(w.Link.Serial.Active());
-    // A refill of the list keeps the mark and the highlight on the port.
+    // A refill of the list keeps the mark and the highlight on the port, and the keyboard
+    // starts from there when the list has the focus again.
     w.Supervisor.ReplacePortList(QStringList{"Disable", "/dev/ttyS9", port});
+    QCOMPARE(list->selectedItems().value(0)->text(), port);
+    QVERIFY(list->selectedItems().value(0)->font().bold());
+    list->setFocus();
     QCOMPARE(list->currentItem()->text(), port);
-    QVERIFY(list->currentItem()->font().bold());
 }
 
 // A file name typed into the firmware file dialog and taken with Return leaves no completion
