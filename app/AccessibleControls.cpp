@@ -228,6 +228,10 @@ QAccessibleInterface* ControlAccessible(const QString& className, QObject* objec
         return new TPanelButtonAccessible(static_cast<TPanelButton*>(object));
     if (className == QLatin1String("TClickableEdit"))
         return new TClickableEditAccessible(static_cast<TClickableEdit*>(object));
+    // The firmware page is a frame inside the window; Qt reads a frame as a window frame of
+    // its own, and a screen reader then takes every focus inside it for an inactive window's.
+    if (className == QLatin1String("TfrmUploader") || className == QLatin1String("TBevelPanel"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
     if (className == QLatin1String("TAnnouncer"))
         return static_cast<TAnnouncer*>(object)->CreateAccessible();
     // Only the window's fixed lists; an editable combo box (a file dialog's) keeps Qt's.

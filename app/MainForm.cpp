@@ -16,6 +16,7 @@
 #include "antennaname.h"
 #include "segment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -287,6 +288,10 @@ void TfmMain::StepPage(int step) {
     ConfigPages->setCurrentIndex(index);
     if (!target->hasFocus())
         target->setFocus(Qt::TabFocusReason);
+    // The focus came while the page was still hidden, which a screen reader passes over; it
+    // hears of it again now that the control is on screen.
+    QAccessibleEvent focused(target, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focused);
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {

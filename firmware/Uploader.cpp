@@ -50,7 +50,7 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
     Host.Target = &NoHost;
     Loader = std::make_unique<TBootLoader>(Host, static_cast<TUploadDisplay&>(*this));
 
-    Panel1 = new QFrame(this);
+    Panel1 = new TBevelPanel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setAccessibleName(QStringLiteral("Firmware page"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -16,6 +16,14 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
+// A bevelled panel that groups controls inside a page. Its own class lets it read as a panel to
+// a screen reader: Qt reads a plain QFrame as a window frame.
+class TBevelPanel : public QFrame {
+    Q_OBJECT
+public:
+    using QFrame::QFrame;
+};
+
 class TfrmUploader : public QFrame, private TUploadDisplay {
     Q_OBJECT
 public:
