@@ -16,7 +16,9 @@ build="$top/build"
 # What building the tool needs, by the names of the Debian packages that install it.
 build_packages=(cmake g++ ninja-build qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev)
 # What the tests need on top: the validators and packagers the install test runs.
-test_packages=(desktop-file-utils appstream dpkg-dev fakeroot file lintian)
+test_packages=(desktop-file-utils appstream dpkg-dev fakeroot file lintian
+    orca xvfb openbox at-spi2-core dbus speech-dispatcher speech-dispatcher-espeak-ng
+    speech-dispatcher-audio-plugins xdotool x11-apps)
 
 need_packages() {
     local missing=() p
