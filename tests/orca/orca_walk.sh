@@ -240,7 +240,9 @@ key space
 sleep 3 # the dialog opens with the focus on its file name field
 xdotool type --delay 40 "$hex"
 key Return
-wait_for '! xdotool search --name "^Open$|Find Directory|ZT-3\*" >/dev/null 2>&1' 50 || true
+# The dialog closes and the window has the focus again.
+expect_said "ZT-3 Vantrex Configuration" 150
+settle
 key Tab
 expect_said "Start"
 key space
