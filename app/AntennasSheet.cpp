@@ -23,11 +23,11 @@ QWidget* TfmMain::BuildAntennasSheet() {
         label->setGeometry(14 + column * 236, 30 + row * 34, 34, 22);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* combo = Named(new QComboBox(gbAntennas), QStringLiteral("se") + meters,
-                            QStringLiteral("Default antenna for %1 m").arg(meters));
+                            QStringLiteral("%1 m band").arg(meters));
         combo->addItems(Pages::AntennaStartEntries());
         combo->setCurrentIndex(0);
         combo->setGeometry(52 + column * 236, 30 + row * 34, 170, 24);
-        label->setBuddy(combo);
+        // No buddy: a screen reader would read the label ("160:") in place of the name.
         BandAntennaCombos[band] = combo;
     }
     btnAntennaDefaults = Named(new QPushButton(QStringLiteral("Set to Defaults"), gbAntennas),

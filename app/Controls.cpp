@@ -1,12 +1,15 @@
 // Clickable fields and panel buttons.
 #include "Controls.h"
 
+#include "AccessibleControls.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
@@ -14,9 +17,16 @@
 #include <QTabWidget>
 
 TClickableEdit::TClickableEdit(QWidget* parent) : QLineEdit(parent) {
+    InstallAccessibleControls();
     setReadOnly(true);
     setAlignment(Qt::AlignCenter);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleDescription(QStringLiteral("Enter edits"));
+}
+
+const QString& TClickableEdit::EditAction() {
+    static const QString name = QStringLiteral("Edit");
+    return name;
 }
 
 void TClickableEdit::mouseReleaseEvent(QMouseEvent* event) {
@@ -34,55 +44,8 @@ void TClickableEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
-namespace {
-
-// A panel reads as its caption (with its number) and, where it acts as a button, offers the
-// press that a click gives. Nothing fixed is stored: the name is read from the panel each
-// time, and QLabel announces every change of the caption.
-class TPanelButtonAccessible : public QAccessibleWidget {
-public:
-    explicit TPanelButtonAccessible(TPanelButton* panel)
-        : QAccessibleWidget(panel, panel->focusPolicy() == Qt::NoFocus ? QAccessible::StaticText
-                                                                       : QAccessible::Button) {}
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return Panel()->SpokenName();
-        return QAccessibleWidget::text(kind);
-    }
-
-    QStringList actionNames() const override {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (role() == QAccessible::Button && widget()->isEnabled())
-            names.prepend(pressAction());
-        return names;
-    }
-
-    void doAction(const QString& action) override {
-        if (action == pressAction() && role() == QAccessible::Button && widget()->isEnabled())
-            Panel()->PressAndRelease();
-        else
-            QAccessibleWidget::doAction(action);
-    }
-
-private:
-    TPanelButton* Panel() const { return static_cast<TPanelButton*>(widget()); }
-};
-
-QAccessibleInterface* PanelButtonAccessible(const QString& className, QObject* object) {
-    if (className == QLatin1String("TPanelButton"))
-        return new TPanelButtonAccessible(static_cast<TPanelButton*>(object));
-    return nullptr;
-}
-
-} // namespace
-
 TPanelButton::TPanelButton(QWidget* parent, bool focusable) : QLabel(parent) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(PanelButtonAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    InstallAccessibleControls();
     setAlignment(Qt::AlignCenter);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
@@ -121,6 +84,60 @@ void TPanelButton::PressAndRelease() {
     emit Clicked();
 }
 
+void TPanelButton::SetChecked(bool checked) {
+    const bool changed = !m_checkable || m_checked != checked;
+    m_checkable = true;
+    m_checked = checked;
+    if (!changed)
+        return;
+    QAccessible::State state;
+    state.checked = true;
+    QAccessibleStateChangeEvent event(this, state);
+    QAccessible::updateAccessibility(&event);
+}
+
+const QString& TPanelButton::RenameAction() {
+    static const QString name = QStringLiteral("Rename");
+    return name;
+}
+
+void TPanelButton::AskRename() {
+    if (m_renamable && isEnabled())
+        emit RenameRequested();
+}
+
+void TPanelButton::contextMenuEvent(QContextMenuEvent* event) {
+    // The context-menu key and a right click: the panel has one thing to offer, its name.
+    if (!m_renamable) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    AskRename();
+}
+
+void TPanelButton::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The panels have no focus look of their own; a frame inside the border shows which one
+    // Space, F2 and the context-menu key work on.
+    QPainter painter(this);
+    painter.setPen(QPen(Look::FocusFrame, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(3, 3, -3, -3));
+}
+
+void TPanelButton::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void TPanelButton::focusOutEvent(QFocusEvent* event) {
+    QLabel::focusOutEvent(event);
+    update();
+}
+
 void TPanelButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         setFrameShadow(QFrame::Sunken);
@@ -137,6 +154,10 @@ void TPanelButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TPanelButton::keyPressEvent(QKeyEvent* event) {
+    if (m_renamable && event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+        AskRename();
+        return;
+    }
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && focusPolicy() != Qt::NoFocus) {
         setFrameShadow(QFrame::Sunken);
         emit Pressed();
@@ -338,7 +359,42 @@ void FitTabCaptions(QTabWidget* pages) {
 void SetButtonColour(QWidget* button, const QColor& colour) {
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, colour);
+    // Dark grey disabled text would vanish on a grey button; a light one stays readable there.
+    if (qGray(colour.rgb()) < 160)
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, DisabledTextOnGrey);
     button->setPalette(palette);
+}
+
+namespace {
+
+// Keeps a modified letter from reaching a combo box, which would take it as the start of an
+// entry to pick: with Alt, Ctrl or Meta held, a letter is a shortcut, not a search.
+class TComboLetterGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool modified =
+            key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
+        const bool letter = !key->text().isEmpty() && key->text().at(0).isPrint();
+        if (modified && letter) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void PrepareCombo(QComboBox* combo) {
+    InstallAccessibleControls();
+    combo->setProperty("LabelledCombo", true);
+    combo->installEventFilter(new TComboLetterGuard(combo));
 }
 
 void SetPixelFont(QWidget* widget, int pixels) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,10 +15,14 @@ class QColor;
 class QPalette;
 
 // A read-only field whose click (or Enter / Space from the keyboard) opens its edit dialog.
+// A screen reader hears that Enter edits it, and can open the editor through the field's
+// "Edit" action.
 class TClickableEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit TClickableEdit(QWidget* parent = nullptr);
+
+    static const QString& EditAction();
 
 signals:
     void Clicked();
@@ -28,7 +33,9 @@ protected:
 };
 
 // A panel with a centred caption and a background colour. As a button it reports the press
-// and, when the button is released over it, the click; Space works from the keyboard.
+// and, when the button is released over it, the click; Space works from the keyboard, and a
+// frame shows where the keyboard focus is. A panel that can be renamed asks for it at once on
+// F2, the context-menu key (or a right click) and its accessibility action "Rename".
 class TPanelButton : public QLabel {
     Q_OBJECT
 public:
@@ -45,18 +52,37 @@ public:
     // A press and a release at once, as assistive technology asks for a click.
     void PressAndRelease();
 
+    // A panel that shows an on/off state (a relay in or out of the mask) reads as checked or
+    // not; the colour says it to the eye.
+    void SetChecked(bool checked);
+    bool IsCheckable() const { return m_checkable; }
+    bool IsChecked() const { return m_checked; }
+
+    void SetRenamable(bool renamable) { m_renamable = renamable; }
+    bool IsRenamable() const { return m_renamable; }
+    static const QString& RenameAction();
+    void AskRename();
+
 signals:
     void Pressed();
     void Clicked();
+    void RenameRequested();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QString m_numberLabel;
+    bool m_checkable = false;
+    bool m_checked = false;
+    bool m_renamable = false;
 };
 
 class QTabWidget;
@@ -112,8 +138,13 @@ inline const QColor Red(255, 0, 0);
 inline const QColor Green(0, 255, 0);
 inline const QColor LightYellow(240, 240, 144);
 inline const QColor Cream(255, 251, 240);
-// Text of a disabled control: grey enough to look disabled, dark enough to read on silver.
-inline const QColor DisabledText(48, 48, 48);
+// Text of a disabled control: plainly lighter than the black of an enabled one, and still at
+// least 3:1 against silver and the light grounds.
+inline const QColor DisabledText(80, 80, 80);
+// Disabled text on the grey Save buttons, where dark grey would vanish.
+inline const QColor DisabledTextOnGrey(232, 232, 232);
+// The frame that marks the relay panel with the keyboard focus.
+inline const QColor FocusFrame(0, 0, 160);
 
 // A light palette with black text, whatever the desktop's theme: the window's colours are
 // fixed, and a dark theme's light text would vanish on them.
@@ -131,9 +162,15 @@ void SetButtonColour(QWidget* button, const QColor& colour);
 // The control's name as the rest of the program knows it, and the name a screen reader says.
 // A button is called by its caption, as a user who sees it calls it; the longer name, where it
 // differs, becomes its description ("Save": "Save relay assignment").
+// A combo box of the window reads with its name (its label) before its value, and leaves an
+// Alt or Ctrl letter to the window instead of picking an entry with it.
+void PrepareCombo(QComboBox* combo);
+
 template <typename W>
 W* Named(W* widget, const QString& objectName, const QString& accessibleName) {
     widget->setObjectName(objectName);
+    if constexpr (std::is_base_of_v<QComboBox, W>)
+        PrepareCombo(widget);
     if constexpr (std::is_base_of_v<QAbstractButton, W>) {
         const QString caption = widget->text().remove(QLatin1Char('&'));
         if (!caption.isEmpty() && caption != accessibleName) {

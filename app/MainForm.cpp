@@ -2,6 +2,7 @@
 // the hand-over of the serial port to the firmware page.
 #include "MainForm.h"
 
+#include "Announcer.h"
 #include "Confirm.h"
 #include "Controls.h"
 #include "ErrorDlg.h"
@@ -15,6 +16,7 @@
 #include "antennaname.h"
 #include "segment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -23,10 +25,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 TfmMain::TfmMain() : QWidget(nullptr) {
@@ -67,7 +72,11 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     Link.DeviceAddress = 0;
 
     Link.SetRawReceiver(this);
-    Link.OnLine = [this](const QByteArray& line) { Dispatcher.ParseData(line); };
+    Link.OnLine = [this](const QByteArray& line) {
+        ++m_dispatchDepth;
+        Dispatcher.ParseData(line);
+        --m_dispatchDepth;
+    };
     // The supervisor compares the box with the ports it found; the command line's come on top.
     Supervisor.PortListEntryCount = [this] {
         return CommListBox->count() - m_commandLinePortsShown;
@@ -75,7 +84,15 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     Supervisor.ReplacePortList = [this](const QStringList& list) {
         CommListBox->clear();
         CommListBox->addItems(WithCommandLinePorts(list));
+        ShowPortInUse();
     };
+
+    // Ctrl+Tab steps through the pages from anywhere in the window, as on the tabs.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Tab)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { StepPage(1); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Backtab)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { StepPage(-1); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -99,6 +116,18 @@ void TfmMain::CreateDialogs() {
     fmGetFreq = new TfmGetFreq(this);
     fmSegment = new TfmSegment(this);
     frmUploader1->ReportError = [this](const QString& text) { fmError->Execute(text); };
+    frmUploader1->Announce = [this](const QString& text) { Announcer->Say(text); };
+}
+
+namespace {
+
+// Quiet ticks after the connect sequence's last request or reply before its replies are over.
+constexpr int kConnectBurstQuietTicks = 10;
+
+} // namespace
+
+void TfmMain::NoteConnectSequence() {
+    m_connectBurstTicks = kConnectBurstQuietTicks;
 }
 
 void TfmMain::showEvent(QShowEvent* event) {
@@ -106,8 +135,17 @@ void TfmMain::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    if (const QScreen* screen = this->screen()) {
+        // Centred; where the window is larger than the screen (a large scale factor on a
+        // small screen), its top left stays on the screen, with the title bar and the port
+        // list.
+        const QRect room = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        const QPoint centred = room.center() - frame.center() + frame.topLeft();
+        const QPoint onScreen(std::max(room.left(), centred.x()),
+                              std::max(room.top(), centred.y()));
+        move(onScreen + pos() - frame.topLeft());
+    }
     RefreshPortList();
     if (m_commandLinePorts.isEmpty())
         return;
@@ -171,6 +209,8 @@ void TfmMain::Timer1Timer() {
     // While the firmware page has the line, every countdown and the link stand still.
     if (frmUploader1->IsUploading())
         return;
+    if (m_connectBurstTicks > 0)
+        --m_connectBurstTicks;
     Relays.Tick();
     Link.CountdownTick();
     Supervisor.Tick();
@@ -202,6 +242,14 @@ void TfmMain::UpdateLinkIndicator() {
                                          "Link to the device: connecting", "",
                                          "Link to the device: connected"};
     ledComm->setAccessibleDescription(QString::fromLatin1(spoken[Supervisor.LinkState]));
+    // The outcomes of connecting, and a link lost, are said; the state at start is not news.
+    // While the connect sequence still loads the pages over the open port, the connect polls
+    // may run out before it ends: the link is not lost, and the sequence says "Connected".
+    const bool sequenceRunning = m_dispatchDepth > 0 && !m_portInUse.isEmpty();
+    if (m_shownLinkState >= 0 && Supervisor.LinkState != lsConnecting &&
+        !(Supervisor.LinkState == lsDisconnected && sequenceRunning))
+        Announcer->Say(Supervisor.LinkState == lsConnected ? QStringLiteral("Connected")
+                                                           : QStringLiteral("Disconnected"));
     m_shownLinkState = Supervisor.LinkState;
 }
 
@@ -211,6 +259,74 @@ void TfmMain::RefreshPortList() {
     CommListBox->clear();
     CommListBox->addItems(WithCommandLinePorts(Supervisor.CurrentPortList()));
     CommListBox->setCurrentRow(0);
+    ShowPortInUse();
+}
+
+void TfmMain::ShowPortInUse() {
+    QListWidgetItem* inUse = nullptr;
+    for (int row = 0; row < CommListBox->count(); ++row) {
+        QListWidgetItem* item = CommListBox->item(row);
+        const bool used = !m_portInUse.isEmpty() && item->text() == m_portInUse;
+        QFont font = CommListBox->font();
+        font.setBold(used);
+        item->setFont(font);
+        item->setData(Qt::AccessibleDescriptionRole, used ? QStringLiteral("In use") : QVariant());
+        if (used)
+            inUse = item;
+    }
+    if (!inUse || CommListBox->hasFocus())
+        return;
+    // The highlight alone: moving the current entry of an unfocused list would tell a screen
+    // reader that the focus went there. The current entry follows when the list gets the focus.
+    CommListBox->selectionModel()->select(CommListBox->model()->index(CommListBox->row(inUse), 0),
+                                          QItemSelectionModel::ClearAndSelect);
+}
+
+void TfmMain::StepPage(int step) {
+    // During an update the tabs are locked; the Firmware page stays.
+    if (!ConfigPages->tabBar()->isEnabled())
+        return;
+    const int count = ConfigPages->count();
+    const int index = (ConfigPages->currentIndex() + step + count) % count;
+    if (ConfigPages->tabBar()->hasFocus()) {
+        ConfigPages->setCurrentIndex(index);
+        return;
+    }
+    // The first control of the new page that Tab would reach, else the tabs themselves. It
+    // takes the focus before the page is shown: hiding the old page with the focus in it
+    // would pass the focus on to the next control outside the pages, the message log, and a
+    // screen reader would follow it there.
+    QWidget* page = ConfigPages->widget(index);
+    QWidget* target = ConfigPages->tabBar();
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            target = w;
+            break;
+        }
+    }
+    target->setFocus(Qt::TabFocusReason);
+    ConfigPages->setCurrentIndex(index);
+    if (!target->hasFocus())
+        target->setFocus(Qt::TabFocusReason);
+    // The focus came while the page was still hidden, which a screen reader passes over; it
+    // hears of it again now that the control is on screen.
+    QAccessibleEvent focused(target, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focused);
+}
+
+bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
+    // Leaving the port list after moving its highlight without choosing: the highlight goes
+    // back to the port in use.
+    if (watched == CommListBox && event->type() == QEvent::FocusOut)
+        ShowPortInUse();
+    // Coming back to the list: the keyboard starts from the highlighted port in use.
+    if (watched == CommListBox && event->type() == QEvent::FocusIn) {
+        const QList<QListWidgetItem*> highlighted = CommListBox->selectedItems();
+        if (!highlighted.isEmpty() && CommListBox->currentItem() != highlighted.first())
+            CommListBox->setCurrentItem(highlighted.first());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfmMain::CommListBoxClick() {
@@ -221,6 +337,7 @@ void TfmMain::CommListBoxClick() {
     StatusPanel0->clear();
 
     Supervisor.ClosePort();
+    m_portInUse.clear();
     const QListWidgetItem* item = CommListBox->currentItem();
     if (!item)
         return;
@@ -230,9 +347,13 @@ void TfmMain::CommListBoxClick() {
     QString error;
     if (!Supervisor.Connect(port, cbRadioNumber->currentIndex(), &error)) {
         ShowPortProblem(error);
+        m_portInUse.clear();
+        ShowPortInUse();
         return;
     }
     lblComm->setText(QStringLiteral("Using ") + port);
+    m_portInUse = port;
+    ShowPortInUse();
 }
 
 void TfmMain::ShowPortProblem(const QString& reason) {
@@ -246,6 +367,12 @@ void TfmMain::ShowPortProblem(const QString& reason) {
 
 void TfmMain::AppendLog(const QString& line) {
     MsgMemo->appendPlainText(line);
+    // The connect sequence fills every page at once; its lines are there to read, and the
+    // link state says that it is done.
+    if (m_connectBurstTicks > 0)
+        NoteConnectSequence();
+    else
+        Announcer->Say(line);
 }
 
 void TfmMain::btnClearClick() {
@@ -269,6 +396,9 @@ void TfmMain::ShowFirmwareVersion(const QString& text) {
 // --- Shared helpers of the pages -----------------------------------------------------------
 
 void TfmMain::SendRequest(const Pages::TRequest& request) {
+    // A request sent while a line is dispatched is one of the connect sequence's loads.
+    if (m_dispatchDepth > 0)
+        NoteConnectSequence();
     Link.SendPacket(Link.DeviceAddress, request.Cmd, request.Payload);
 }
 
@@ -293,6 +423,8 @@ void TfmMain::ReceiveBytes(const QByteArray& chunk) {
 
 void TfmMain::SetProgramMode(bool on) {
     m_programMode = on;
+    if (!on)
+        m_connectBurstTicks = 0;
     gbComm->setEnabled(!on);
     BitBtn1->setEnabled(!on);
     // The tabs are locked so that the Firmware page cannot be left; the page itself stays

@@ -27,6 +27,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class TAnnouncer;
 class TChoiceList;
 class TClickableEdit;
 class TPanelButton;
@@ -96,6 +97,9 @@ public:
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QTimer* Timer1 = nullptr;
+    // Says the outcomes a screen-reader user waits for: log lines of the user's own requests,
+    // the link state and the firmware page's phases and result.
+    TAnnouncer* Announcer = nullptr;
 
     // Radio
     QGroupBox* gbRadioOptions = nullptr;
@@ -173,6 +177,8 @@ public:
     void lbAntennasClick();
     void btnRelay1MouseDown();
     void btnRelay1Change(QObject* sender);
+    // Renames the relay of panel at once: the long press, F2, the context-menu key.
+    void RenameRelay(TPanelButton* panel);
     void btnLoadRelaysClick();
     void btnRelaySaveClick();
     void btnRelayDefaultsClick();
@@ -189,6 +195,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Refused while a firmware update runs: the upload would go on unseen, holding the port.
     void closeEvent(QCloseEvent* event) override;
 
@@ -233,7 +240,19 @@ private:
     // The port list's entries: the ports found, then the command line's that are not among them.
     QStringList WithCommandLinePorts(const QStringList& found);
 
+    // Marks the port in use in the port list and highlights it again (the arrow keys move
+    // the highlight without choosing; a refill of the list loses it).
+    void ShowPortInUse();
+    // Ctrl+Tab and Ctrl+Shift+Tab from anywhere in the window: the next or previous page,
+    // with the keyboard focus on that page.
+    void StepPage(int step);
+    // Log lines announced, unless they answer the connect sequence's requests.
+    void NoteConnectSequence();
+
     bool m_shown = false;
+    int m_dispatchDepth = 0;     // lines being dispatched, nested during the sequence's pauses
+    int m_connectBurstTicks = 0; // ticks left before the connect sequence's replies count as over
+    QString m_portInUse;
     int m_shownLinkState = -1; // the state ledComm shows; none before the first tick
     bool m_programMode = false;
     QStringList m_commandLinePorts;

@@ -2,6 +2,7 @@
 // are built in their own files. Positions are fixed, like the window's size.
 #include "MainForm.h"
 
+#include "Announcer.h"
 #include "Controls.h"
 #include "Uploader.h"
 
@@ -30,6 +31,7 @@ void TfmMain::BuildFrame() {
     CommListBox = Named(new QListWidget(gbComm), "CommListBox", "Serial ports");
     CommListBox->setGeometry(8, 74, 134, 188);
     OnListChoice(CommListBox, this, [this] { CommListBoxClick(); });
+    CommListBox->installEventFilter(this);
 
     BitBtn1 = Named(new QPushButton(QStringLiteral("Close App"), this), "BitBtn1", "Close App");
     BitBtn1->setGeometry(26, 288, 110, 30);
@@ -83,4 +85,6 @@ void TfmMain::BuildFrame() {
     cream.setColor(QPalette::WindowText, Look::Cream);
     StatusPanel0->setPalette(cream);
     StatusBar->addWidget(StatusPanel0, 1);
+
+    Announcer = new TAnnouncer(this);
 }

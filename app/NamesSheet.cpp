@@ -81,8 +81,17 @@ void TfmMain::RefreshAntennaCombos() {
     for (int band = 1; band <= Pages::BandCount; ++band) {
         QComboBox* combo = BandAntennaCombos[band];
         const int previous = combo->currentIndex();
-        combo->clear();
-        combo->addItems(RelaySources);
+        // Only the entries whose text changed are rewritten: refilling twelve lists of 21 on
+        // each of the twelve names of the connect sequence sent a screen reader so many events
+        // that it dropped the announcements that followed.
+        if (combo->count() == RelaySources.size()) {
+            for (int i = 0; i < RelaySources.size(); ++i)
+                if (combo->itemText(i) != RelaySources.at(i))
+                    combo->setItemText(i, RelaySources.at(i));
+        } else {
+            combo->clear();
+            combo->addItems(RelaySources);
+        }
         combo->setCurrentIndex(AntennaNames::RefreshedSelection(previous));
     }
 }

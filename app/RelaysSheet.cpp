@@ -46,6 +46,8 @@ QWidget* TfmMain::BuildRelaysSheet() {
         Look::SetPixelFont(panel, 11);
         connect(panel, &TPanelButton::Pressed, this, &TfmMain::btnRelay1MouseDown);
         connect(panel, &TPanelButton::Clicked, this, [this, panel] { btnRelay1Change(panel); });
+        panel->SetRenamable(true);
+        connect(panel, &TPanelButton::RenameRequested, this, [this, panel] { RenameRelay(panel); });
         RelayPanels[relay] = panel;
         PaintRelayPanel(relay, false);
     }
@@ -69,6 +71,7 @@ QWidget* TfmMain::BuildRelaysSheet() {
 void TfmMain::PaintRelayPanel(int relay, bool inMask) {
     TPanelButton* panel = RelayPanels[relay];
     panel->SetColour(inMask ? Look::LightGreen : Look::Silver);
+    panel->SetChecked(inMask);
     // The colour alone tells whether the relay belongs to the source; say it in words too.
     panel->setAccessibleDescription(inMask ? QStringLiteral("In the mask")
                                            : QStringLiteral("Not in the mask"));
@@ -100,8 +103,13 @@ void TfmMain::btnRelay1Change(QObject* sender) {
         PaintRelayPanel(relay, click.Lit);
         return;
     case RelayAssignments::rcRename:
-        break;
+        RenameRelay(panel);
+        return;
     }
+}
+
+void TfmMain::RenameRelay(TPanelButton* panel) {
+    const int relay = panel->property("Tag").toInt();
     if (fmInput->Execute(RelayAssignments::RenamePrompt(relay), panel->text()) != ModalResult::mrOk)
         return;
     const QString name = fmInput->GetText();

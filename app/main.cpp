@@ -2,6 +2,7 @@
 // the event loop.
 #include "CommandLine.h"
 #include "Controls.h"
+#include "Desktop.h"
 #include "MainForm.h"
 #include "TerminationSignals.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char* argv[]) {
         return status;
 
     QApplication::setApplicationName(QStringLiteral("KQ6_Setup"));
+    Desktop::Apply();
     // The window's colours are part of its look; Fusion honours them on every desktop, and the
     // fixed palette keeps black text on the specified colours under a dark desktop theme.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

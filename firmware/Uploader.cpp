@@ -2,6 +2,8 @@
 // group box are taken from the area below its caption.
 #include "Uploader.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -10,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -47,7 +50,7 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
     Host.Target = &NoHost;
     Loader = std::make_unique<TBootLoader>(Host, static_cast<TUploadDisplay&>(*this));
 
-    Panel1 = new QFrame(this);
+    Panel1 = new TBevelPanel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setAccessibleName(QStringLiteral("Firmware page"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -154,7 +157,13 @@ void TfrmUploader::edFilenameClick() {
     // Shown as "ZT-3*.hex"; the pattern lists every "ZT*.hex".
     QFileDialog* dialog = OpenDialog();
     dialog->setNameFilter(QStringLiteral("ZT-3*.hex (ZT*.hex)"));
-    if (dialog->exec() != QDialog::Accepted)
+    const int result = dialog->exec();
+    // A name typed and taken with Return leaves the name field's completion list up, holding
+    // the keyboard from the window until a click; it goes with the dialog.
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+        if (completer->popup())
+            completer->popup()->hide();
+    if (result != QDialog::Accepted)
         return;
     const QStringList files = dialog->selectedFiles();
     if (!files.isEmpty())
@@ -183,6 +192,19 @@ void TfrmUploader::ShowStartError(const QString& text) {
 
 void TfrmUploader::SetMessageText(const QString& text) {
     lblMessage->setText(text);
+    if (MessageColour == ucRed || MessageColour == ucBrightGreen)
+        AnnounceOutcomeSoon();
+}
+
+void TfrmUploader::AnnounceOutcomeSoon() {
+    if (!Announce || OutcomeAnnouncePending)
+        return;
+    OutcomeAnnouncePending = true;
+    QTimer::singleShot(0, this, [this] {
+        OutcomeAnnouncePending = false;
+        if (MessageColour == ucRed || MessageColour == ucBrightGreen)
+            Announce(lblMessage->text());
+    });
 }
 
 void TfrmUploader::SetMessageColour(TUploadColour colour) {
@@ -192,6 +214,9 @@ void TfrmUploader::SetMessageColour(TUploadColour colour) {
     lblMessage->setPalette(palette);
     // Colour alone does not reach a screen reader.
     lblMessage->setAccessibleDescription(MessageState(colour));
+    MessageColour = colour;
+    if (colour == ucRed || colour == ucBrightGreen)
+        AnnounceOutcomeSoon();
 }
 
 void TfrmUploader::SetMessageShown(bool shown) {
@@ -199,6 +224,8 @@ void TfrmUploader::SetMessageShown(bool shown) {
 }
 
 void TfrmUploader::SetProgressCaption(const QString& caption) {
+    if (Announce && caption != gbProgress->title())
+        Announce(caption);
     gbProgress->setTitle(caption);
     // Without a name of its own, a group inside a group reads as the outer group's title.
     gbProgress->setAccessibleName(caption);

@@ -16,6 +16,14 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
+// A bevelled panel that groups controls inside a page. Its own class lets it read as a panel to
+// a screen reader: Qt reads a plain QFrame as a window frame.
+class TBevelPanel : public QFrame {
+    Q_OBJECT
+public:
+    using QFrame::QFrame;
+};
+
 class TfrmUploader : public QFrame, private TUploadDisplay {
     Q_OBJECT
 public:
@@ -30,6 +38,8 @@ public:
     // The main window's message log: after a failed or stopped update, where it left the
     // device.
     std::function<void(const QString& line)> AppendLog;
+    // Tells a screen reader, away from the focus, of each phase and of the outcome.
+    std::function<void(const QString& text)> Announce;
 
     // The hand-over: the tick first, then raw chunks while uploading.
     bool IsUploading() const { return Loader && Loader->IsUploading(); }
@@ -60,6 +70,10 @@ public:
 
 private:
     QFileDialog* FOpenDialog = nullptr;
+    TUploadColour MessageColour = ucYellow;
+    bool OutcomeAnnouncePending = false;
+    // The outcome is said once the message line holds both its final text and colour.
+    void AnnounceOutcomeSoon();
 
     void SetMessageText(const QString& text) override;
     void SetMessageColour(TUploadColour colour) override;

@@ -14,10 +14,12 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$top/build"
 
 # What building the tool needs, by the names of the Debian packages that install it.
-build_packages=(cmake g++ ninja-build qt6-base-dev qt6-base-dev-tools qt6-serialport-dev)
-# What the tests need on top: the validators and packagers the install test runs, and the
-# virtual X server and tools with which it reads the class of the window.
-test_packages=(desktop-file-utils appstream dpkg-dev fakeroot file lintian binutils xvfb x11-utils)
+build_packages=(cmake g++ ninja-build qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev)
+# What the tests need on top: the validators and packagers the install test runs, the virtual X
+# server and tools with which it reads the class of the window, and the screen reader's walk.
+test_packages=(desktop-file-utils appstream dpkg-dev fakeroot file lintian binutils xvfb x11-utils
+    orca openbox at-spi2-core dbus speech-dispatcher speech-dispatcher-espeak-ng
+    speech-dispatcher-audio-plugins xdotool x11-apps)
 
 need_packages() {
     local missing=() p

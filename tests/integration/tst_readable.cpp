@@ -374,6 +374,14 @@ void TestReadable::disabledTextStaysReadable() {
                  qPrintable(QString("%1: disabled %2 on %3 (%4:1)")
                                 .arg(widget->objectName(), text.name(), shown.Background.name())
                                 .arg(Contrast(text, shown.Background), 0, 'f', 1)));
+        // And it looks disabled: plainly apart from the text of the enabled control. (The
+        // relay panels and the status bar say their state by their colour, not their text.)
+        const QColor enabled = widget->palette().color(QPalette::Active, shown.Foreground);
+        if (!widget->inherits("TPanelButton") && widget->objectName() != "StatusPanel0")
+            QVERIFY2(Contrast(text, enabled) >= 2.0,
+                     qPrintable(QString("%1: disabled %2 beside enabled %3 (%4:1)")
+                                    .arg(widget->objectName(), text.name(), enabled.name())
+                                    .arg(Contrast(text, enabled), 0, 'f', 1)));
         ++checked;
     });
     QVERIFY(checked > 100);

@@ -1,0 +1,254 @@
+// The accessibility interfaces of the window's own controls.
+#include "AccessibleControls.h"
+
+#include "Announcer.h"
+#include "Controls.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+// A panel reads as its caption (with its number) and, where it acts as a button, offers the
+// press that a click gives. Nothing fixed is stored: the name is read from the panel each
+// time, and QLabel announces every change of the caption.
+class TPanelButtonAccessible : public QAccessibleWidget {
+public:
+    explicit TPanelButtonAccessible(TPanelButton* panel)
+        : QAccessibleWidget(panel, panel->focusPolicy() == Qt::NoFocus ? QAccessible::StaticText
+                                                                       : QAccessible::Button) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return Panel()->SpokenName();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (Panel()->IsCheckable()) {
+            state.checkable = true;
+            state.checked = Panel()->IsChecked();
+        }
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (role() != QAccessible::Button || !widget()->isEnabled())
+            return names;
+        if (Panel()->IsRenamable())
+            names.prepend(TPanelButton::RenameAction());
+        names.prepend(pressAction());
+        return names;
+    }
+
+    QString localizedActionDescription(const QString& action) const override {
+        if (action == TPanelButton::RenameAction())
+            return QStringLiteral("Open the dialog that renames the relay");
+        return QAccessibleWidget::localizedActionDescription(action);
+    }
+
+    void doAction(const QString& action) override {
+        if (role() != QAccessible::Button || !widget()->isEnabled())
+            return QAccessibleWidget::doAction(action);
+        if (action == pressAction())
+            Panel()->PressAndRelease();
+        else if (action == TPanelButton::RenameAction())
+            Panel()->AskRename();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    TPanelButton* Panel() const { return static_cast<TPanelButton*>(widget()); }
+};
+
+// A field that opens an editor: its text reads as a read-only text whose description says
+// that Enter edits it, and its first action opens the editor. Qt's own line-edit interface
+// cannot be extended, so the text interface is given here, read-only.
+class TClickableEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TClickableEditAccessible(TClickableEdit* edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return Edit()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names.prepend(TClickableEdit::EditAction());
+        return names;
+    }
+
+    QString localizedActionDescription(const QString& action) const override {
+        if (action == TClickableEdit::EditAction())
+            return QStringLiteral("Open the editor of this field");
+        return QAccessibleWidget::localizedActionDescription(action);
+    }
+
+    void doAction(const QString& action) override {
+        if (action == TClickableEdit::EditAction() && widget()->isEnabled())
+            emit Edit()->Clicked();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+    // QAccessibleTextInterface: the field's text, with the caret Qt keeps in it.
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return Edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
+    QString text(int startOffset, int endOffset) const override {
+        return Edit()->text().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(Edit()->text().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint& point) const override {
+        return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+private:
+    TClickableEdit* Edit() const { return static_cast<TClickableEdit*>(widget()); }
+};
+
+// A combo box that reads with its label ("Baud", "160 m band") before its value. Qt's own
+// interface names a combo box by its current entry on Linux, leaving the label to a relation
+// that screen readers do not get from Qt 6.4. The popup list stays its only child, as there.
+class TComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
+        addControllingSignal(QStringLiteral("activated(int)"));
+    }
+
+    // The shown entry as text: what a screen reader reads as the value when the list of
+    // entries (hidden) has no selection of its own.
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override {
+        return Combo()->currentText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(Combo()->currentText().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return Combo()->currentText();
+        if (kind == QAccessible::Name) {
+            const QString name = QAccessibleWidget::text(kind); // own name, else the label's
+            return name.isEmpty() ? Combo()->currentText() : name;
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(Combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == Combo()->view() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = Combo()->view()->isVisible();
+        state.collapsed = !state.expanded;
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction()) {
+            if (Combo()->view()->isVisible())
+                Combo()->hidePopup();
+            else
+                Combo()->showPopup();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* ControlAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("TPanelButton"))
+        return new TPanelButtonAccessible(static_cast<TPanelButton*>(object));
+    if (className == QLatin1String("TClickableEdit"))
+        return new TClickableEditAccessible(static_cast<TClickableEdit*>(object));
+    // The firmware page is a frame inside the window; Qt reads a frame as a window frame of
+    // its own, and a screen reader then takes every focus inside it for an inactive window's.
+    if (className == QLatin1String("TfrmUploader") || className == QLatin1String("TBevelPanel"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    if (className == QLatin1String("TAnnouncer"))
+        return static_cast<TAnnouncer*>(object)->CreateAccessible();
+    // Only the window's fixed lists; an editable combo box (a file dialog's) keeps Qt's.
+    if (className == QLatin1String("QComboBox")) {
+        auto* combo = static_cast<QComboBox*>(object);
+        if (!combo->isEditable() && combo->property("LabelledCombo").toBool())
+            return new TComboAccessible(combo);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void InstallAccessibleControls() {
+    static const bool installed = [] {
+        QAccessible::installFactory(ControlAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}

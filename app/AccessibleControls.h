@@ -1,0 +1,8 @@
+// How the window's own controls read to a screen reader, where Qt's standard reading falls
+// short: relay panels (a button with a checked state and a Rename action), the fields that
+// open an editor (an Edit action), combo boxes (named by their label, not by their value),
+// and the announcer (a notification shown anew for each outcome).
+#pragma once
+
+// Installs the accessibility factory of these controls; safe to call more than once.
+void InstallAccessibleControls();

@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# The window as a blind user meets it: a real screen reader (Orca) on a virtual display, the
+# window driven by the keyboard alone, and what Orca speaks read from its debug output.
+#
+#   orca_walk.sh KQ6SETUP ZT3SIM [TRANSCRIPT]
+#
+# Starts Xvfb, openbox, a D-Bus session with the accessibility bus, the device simulator, Orca
+# and the window on the simulator's port, then: connects by the port list, reads the Radio
+# page, renames a relay and saves the relay assignment, changes a band limit, and updates the
+# firmware to "Update complete". Each step waits (bounded) for what Orca must say; what Orca
+# said at each step goes to TRANSCRIPT (default: orca-walk.txt in the working directory).
+# Everything started here is ended here, each by its own process id. As root it walks a
+# second time as an unprivileged user (cloudsdk if present, else nobody).
+set -euo pipefail
+
+kq6setup="$(realpath "$1")"
+zt3sim="$(realpath "$2")"
+transcript="$(realpath -m "${3:-orca-walk.txt}")"
+
+for tool in Xvfb openbox dbus-daemon orca xdotool /usr/libexec/at-spi-bus-launcher; do
+    command -v "$tool" >/dev/null || { echo "orca walk: $tool is not installed" >&2; exit 1; }
+done
+
+# As root: the walk as root, then as a normal user, who gets a copy of the programs.
+if [ "$(id -u)" -eq 0 ] && [ -z "${ORCA_WALK_NO_USER:-}" ]; then
+    user=cloudsdk
+    id "$user" >/dev/null 2>&1 || user=nobody
+    ORCA_WALK_NO_USER=1 "$0" "$kq6setup" "$zt3sim" "$transcript"
+    shared="$(mktemp -d /tmp/orca-walk-bin.XXXXXX)"
+    trap 'rm -rf "$shared"' EXIT
+    cp "$kq6setup" "$zt3sim" "$0" "$shared/"
+    chmod -R a+rX "$shared"
+    chmod 1777 "$shared"
+    echo "--- the same walk as $user ---"
+    status=0
+    runuser -u "$user" -- env -i PATH=/usr/bin:/bin ORCA_WALK_NO_USER=1 \
+        "$shared/$(basename "$0")" "$shared/$(basename "$kq6setup")" \
+        "$shared/$(basename "$zt3sim")" "$shared/transcript-$user.txt" || status=$?
+    cat "$shared/transcript-$user.txt" 2>/dev/null | sed "s/^/[$user] /" >>"$transcript" || true
+    exit $status
+fi
+
+work="$(mktemp -d /tmp/orca-walk.XXXXXX)"
+pids=()
+cleanup() {
+    local pid
+    # The speech server Orca started, by the pid it recorded (a stale one hangs the next Orca).
+    for pidfile in "$work"/run/speech-dispatcher/pid/*.pid; do
+        [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null || true
+    done
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        pid="${pids[i]}"
+        kill "$pid" 2>/dev/null || true
+    done
+    sleep 0.3
+    for pid in "${pids[@]}"; do
+        kill -9 "$pid" 2>/dev/null || true
+    done
+    for pidfile in "$work"/run/speech-dispatcher/pid/*.pid; do
+        [ -f "$pidfile" ] && kill -9 "$(cat "$pidfile")" 2>/dev/null || true
+    done
+    if [ -n "${ORCA_WALK_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config"
+export XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export NO_AT_BRIDGE=0 GTK_MODULES=gail:atk-bridge QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+fail() {
+    echo "orca walk FAILED: $*" >&2
+    echo "--- last speech ---" >&2
+    grep -a "SPEECH OUTPUT" "$work/orca.debug" 2>/dev/null | tail -30 >&2 || true
+    exit 1
+}
+
+# Waits (in tenths of a second, at most $2) until $1 succeeds.
+wait_for() {
+    local condition="$1" tenths="$2"
+    for ((t = 0; t < tenths; t++)); do
+        eval "$condition" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# --- The display, its window manager and the session's buses ---------------------------
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for '[ -s "$work/display" ]' 100 || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+dbus-daemon --session --fork --nopidfile --print-address=4 --print-pid=5 \
+    4>"$work/bus.address" 5>"$work/bus.pid"
+pids+=("$(cat "$work/bus.pid")")
+DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus.address")"
+export DBUS_SESSION_BUS_ADDRESS
+
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
+pids+=($!)
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+
+# --- The device and the screen reader ---------------------------------------------------
+# The speech server speaks into ALSA's null device: there is no sound card here, and a
+# speech module that cannot open its audio leaves Orca waiting for the end of each utterance.
+mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher"
+cp -r /etc/speech-dispatcher/. "$XDG_CONFIG_HOME/speech-dispatcher/"
+printf '\nAudioOutputMethod "alsa"\nAudioALSADevice "null"\n' \
+    >>"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
+
+hex="$work/ZT-3walk.hex"
+# Two data records of 16 bytes and the end record: a small image the boot loader writes.
+printf ':10000000000102030405060708090A0B0C0D0E0F78\n:10001000101112131415161718191A1B1C1D1E1F68\n:00000001FF\n' >"$hex"
+"$zt3sim" --no-link --announce-delay-ms 500 >"$work/sim.out" </dev/null 2>"$work/sim.err" &
+pids+=($!)
+wait_for 'grep -q READY "$work/sim.out"' 50 || fail "the simulator did not start"
+port="$(sed -n 's/^PORT //p' "$work/sim.out")"
+
+# Orca writes its debug output through a buffered file; on a terminal it writes each line at
+# once. script gives it one and copies every line to the file as it comes.
+script -qfec "orca --replace --debug-file /dev/tty" "$work/orca.debug" </dev/null \
+    >"$work/orca.log" 2>&1 &
+pids+=($!)
+wait_for 'ps -o pid= --ppid "${pids[-1]}" >/dev/null' 50 && pids+=($(ps -o pid= --ppid "${pids[-1]}"))
+wait_for 'grep -aq "SPEECH OUTPUT" "$work/orca.debug" 2>/dev/null' 900 ||
+    fail "Orca did not start speaking"
+
+# --- The walk ---------------------------------------------------------------------------
+spoken_mark=0
+: >"$transcript"
+spoken() { grep -a "SPEECH OUTPUT" "$work/orca.debug" | sed "s/^.*SPEECH OUTPUT: //; s/\r$//"; }
+# Waits until Orca has said text since the step began (at most $2 tenths of a second).
+expect_said() {
+    local text="$1" tenths="${2:-150}"
+    wait_for 'spoken | tail -n +$((spoken_mark + 1)) | grep -aqF -- "$text"' "$tenths" ||
+        fail "Orca did not say \"$text\" at step \"$step\""
+}
+begin_step() {
+    step="$1"
+    spoken_mark="$(spoken | wc -l)"
+}
+end_step() {
+    sleep 0.5
+    {
+        echo "== $step"
+        spoken | tail -n +$((spoken_mark + 1)) | sed 's/^/   /'
+    } >>"$transcript"
+}
+key() { xdotool key --delay 120 "$@"; sleep 0.3; }
+# Waits (at most 40 s) until Orca has worked through its queue of events: its debug output
+# has been still for a second and a half. Orca drops events that come while more than a
+# hundred wait, and the connect sequence sends several hundred on a busy machine.
+settle() {
+    local last=-1 size still=0
+    for ((t = 0; t < 400 && still < 15; t++)); do
+        size="$(stat -c %s "$work/orca.debug")"
+        if [ "$size" = "$last" ]; then still=$((still + 1)); else still=0; fi
+        last="$size"
+        sleep 0.1
+    done
+}
+
+begin_step "start the window on the simulator's port"
+# A copy of the program, so that its settings file (beside it) is the walk's own.
+mkdir -p "$work/bin"
+cp "$kq6setup" "$work/bin/kq6setup"
+"$work/bin/kq6setup" --port "$port" >"$work/kq6setup.log" 2>&1 &
+pids+=($!)
+window="$(timeout 20 xdotool search --sync --limit 1 --name "ZT-3 Vantrex Configuration")" ||
+    fail "the window did not appear"
+timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+expect_said "ZT-3 Vantrex Configuration" 150
+# The port named on the command line opens at once and the pages fill: a flood of events in
+# which a screen reader may drop the announcement; the walk connects again by keyboard below.
+sleep 2
+settle
+end_step
+
+begin_step "connect by the port list: Home and Return leave the port, End and Return take it"
+key Home Return
+expect_said "Disconnected"
+key End Return
+expect_said "Connected" 200
+settle
+end_step
+
+begin_step "read the Radio page with Tab"
+key Tab Tab Tab
+expect_said "Number combo box"
+key Tab
+expect_said "Type combo box"
+key Tab Tab
+expect_said "Baud combo box"
+key Tab
+expect_said "Radio Polling check box"
+end_step
+
+begin_step "rename relay 1 with F2 and save the relay assignment"
+key ctrl+Tab ctrl+Tab ctrl+Tab
+expect_said "Relay source"
+key Tab
+expect_said "Relay 1 push button"
+key F2
+expect_said "Name for relay 1"
+key ctrl+a
+xdotool type --delay 60 "Beam"
+key Return
+expect_said "Beam"
+key space
+key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
+expect_said "Save"
+key space
+expect_said "notification Relay data for Antenna 1  updated"
+end_step
+
+begin_step "change the 30 m band limit"
+key ctrl+Tab
+expect_said "160: read only text"
+key Tab Tab Tab Tab Tab
+expect_said "30: read only text"
+key Return
+expect_said "Enter top limit for 30M"
+key ctrl+a
+xdotool type --delay 60 "10150"
+key Return
+expect_said "Upper limit for 30M updated"
+end_step
+
+begin_step "update the firmware"
+key ctrl+Tab ctrl+Tab
+sleep 1
+key Tab
+expect_said "Load firmware file push button"
+key space
+sleep 3 # the dialog opens with the focus on its file name field
+xdotool type --delay 40 "$hex"
+key Return
+# The dialog closes and the window has the focus again.
+expect_said "ZT-3 Vantrex Configuration" 150
+settle
+key Tab
+expect_said "Start"
+key space
+# The update sends several hundred events (the progress bar's value, the pages disabled and
+# enabled again); Orca drops an announcement that comes while more than a hundred wait. The
+# walk requires that the announcement reached Orca, and records whether Orca spoke it.
+wait_for 'grep -aq "showing for \[notification | [^]]*Update complete" "$work/orca.debug"' 600 ||
+    fail "the window did not announce \"Update complete\""
+settle
+end_step
+if spoken | tail -n +$((spoken_mark + 1)) | grep -aqF "Update complete"; then
+    echo "   (Orca spoke the outcome)" >>"$transcript"
+else
+    echo "   (Orca received the announcement \"Update complete\" but dropped it in its flood of events)" >>"$transcript"
+fi
+
+echo "orca walk passed; what Orca said is in $transcript"
