@@ -239,8 +239,16 @@ expect_said "Load firmware file push button"
 key space
 sleep 3 # the dialog opens with the focus on its file name field
 xdotool type --delay 40 "$hex"
+settle
 key Return
-# The dialog closes and the window has the focus again.
+# The dialog closes and the window has the focus again. When the file name's completion list
+# was up, the first Return took its entry into the field, as it does for a user, who then
+# presses Return again.
+said_since_mark() { spoken | tail -n +$((spoken_mark + 1)) | grep -aqF -- "$1"; }
+if ! wait_for 'said_since_mark "ZT-3 Vantrex Configuration"' 50; then
+    echo "   (the first Return took the completion; Return again)" >>"$transcript"
+    key Return
+fi
 expect_said "ZT-3 Vantrex Configuration" 150
 settle
 key Tab
