@@ -2,6 +2,8 @@
 // was (here a pattern no file can give); an accepted one gives exactly the image of a plain
 // reading of its records: data records over 0xFF fill, each at its own 16-bit address, with
 // ImageLength one past the highest offset written (an offset of 0xFFFF wraps and does not count).
+// A byte-order mark at the very start is no part of the text, and a line with anything but
+// white space in front of its colon is no sound record.
 #include "FuzzCheck.h"
 #include "HexImage.h"
 
@@ -41,13 +43,16 @@ int Nibble(char c) {
 
 // The plain reading. False when some record line is not a sound record.
 bool ReadRecords(const QByteArray& text, THexImage& image) {
-    QByteArray normalised = text;
+    QByteArray normalised = text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
     normalised.replace("\r\n", "\n").replace('\r', '\n');
     int highest = 0;
     for (const QByteArray& rawLine : normalised.split('\n')) {
         const QByteArray line = rawLine.trimmed();
-        if (!line.startsWith(':'))
+        if (!line.startsWith(':')) {
+            if (line.contains(':'))
+                return false;
             continue;
+        }
         QByteArray bytes;
         if ((line.size() - 1) % 2 != 0)
             return false;
