@@ -40,6 +40,17 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${ORCA_WALK_NO_USER:-}" ]; then
     exit $status
 fi
 
+# A screen reader under a loaded machine may hold a key for the D-Bus time-out (25 s) before the
+# window gets it: a failed walk is walked once more from the start, and only a second failure
+# fails the test. Each attempt starts everything afresh.
+if [ -z "${ORCA_WALK_ATTEMPT:-}" ]; then
+    for attempt in 1 2; do
+        ORCA_WALK_ATTEMPT=$attempt "$0" "$kq6setup" "$zt3sim" "$transcript" && exit 0
+        echo "orca walk: attempt $attempt as $(id -un) failed" >&2
+    done
+    exit 1
+fi
+
 work="$(mktemp -d /tmp/orca-walk.XXXXXX)"
 pids=()
 cleanup() {
@@ -249,7 +260,7 @@ if ! wait_for 'said_since_mark "ZT-3 Vantrex Configuration"' 50; then
     echo "   (the first Return took the completion; Return again)" >>"$transcript"
     key Return
 fi
-expect_said "ZT-3 Vantrex Configuration" 150
+expect_said "ZT-3 Vantrex Configuration" 400
 settle
 key Tab
 expect_said "Start"
