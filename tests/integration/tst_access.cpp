@@ -95,13 +95,14 @@ private slots:
 private:
     std::unique_ptr<TPagesRig> m_rig;
     QTemporaryDir m_configHome;
+    TAnnouncementLog m_announcementLog;
 };
 
 void TestAccess::initTestCase() {
     // Qt's file dialog would write into the user's configuration folder: here, one of the test's.
     QVERIFY(m_configHome.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_configHome.path()));
-    qApp->installEventFilter(new TAnnouncementLog);
+    qApp->installEventFilter(&m_announcementLog);
     m_rig = std::make_unique<TPagesRig>();
     QVERIFY(m_rig->Connect());
 }
