@@ -228,7 +228,8 @@ void TestAccess::relayRenamesAtOnce() {
     if (how == "F2") {
         QTest::keyClick(panel, Qt::Key_F2);
     } else if (how == "Menu") {
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, panel->rect().center());
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, panel->rect().center(),
+                                panel->mapToGlobal(panel->rect().center()));
         QApplication::sendEvent(panel, &event);
     } else if (how == "action") {
         QAccessibleActionInterface* actions = Accessible(panel)->actionInterface();
