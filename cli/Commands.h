@@ -13,8 +13,8 @@ struct TCommonOptions {
     QString File;         // the settings file ("-" for standard input) or the HEX image
     QString BackupDir;    // write --backup-dir; empty: beside the file
     bool NoBackup = false;
-    bool Trace = false; // -vv or --trace: every frame with a time stamp
-    QString TracePath;  // --trace FILE; empty: standard error
+    bool Trace = false;      // -vv or --trace: every frame with a time stamp
+    QString TracePath;       // --trace FILE; empty: standard error
     bool VerifyOnly = false; // flash --verify-only
 };
 
