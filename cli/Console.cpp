@@ -61,11 +61,6 @@ void Prompt(const QString& line) {
     Put(stderr, line + QLatin1Char('\n'));
 }
 
-void Status(const QString& line) {
-    if (g_level != lvQuiet)
-        Put(stderr, line + QLatin1Char('\n'));
-}
-
 void StatusText(const QString& text) {
     if (g_level != lvQuiet)
         Put(stderr, text);

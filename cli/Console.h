@@ -31,8 +31,6 @@ void Detail(const QString& line);
 void Error(const QString& line);
 // What the user must do now (press the Program button): always, -q included, on standard error.
 void Prompt(const QString& line);
-// A firmware update's phases and outcome, on standard error (not with -q).
-void Status(const QString& line);
 // Text that redraws a line in place on standard error (the progress bar), not with -q.
 void StatusText(const QString& text);
 

@@ -36,7 +36,7 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
     display.Finish(outcome == uoComplete);
     switch (outcome) {
     case uoComplete:
-        Console::Status(display.Message());
+        Console::Note(display.Message());
         return esSuccess;
     case uoNotStarted:
         return esDevice;

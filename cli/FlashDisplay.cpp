@@ -71,7 +71,7 @@ void TFlashDisplay::SetProgressCaption(const QString& caption) {
     if (m_terminal)
         Draw();
     else
-        Console::Status(caption);
+        Console::Note(caption);
 }
 
 void TFlashDisplay::SetBarMaximum(int maximum) {
