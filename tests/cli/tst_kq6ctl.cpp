@@ -668,7 +668,8 @@ private slots:
             QVERIFY2(match.hasMatch(), qPrintable(text));
             (match.captured(1) == ">" ? sent : received) << match.captured(2).toUpper();
         }
-        QCOMPARE(sent, sim.BootCommands());
+        // The last command may still sit in the line when kq6ctl has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(sim.BootCommands(), sent, 5000);
         QCOMPARE(received.value(0), QStringLiteral("40"));
     }
 
@@ -1160,6 +1161,9 @@ private slots:
         WriteFile(hex, QString::fromLatin1(HexText(image)));
         const TRun run = Run({"flash", "--verify-only", "--port", sim.Port(), hex});
         QCOMPARE(run.Status, status);
+        // The exit command has no answer, so kq6ctl may end before the device has taken it.
+        if (status == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(sim.BootCommands().contains("45"), 5000);
         const QStringList commands = sim.BootCommands();
         // Only addresses and reads: three whole pages of 128 words.
         QCOMPARE(commands.count("52"), 384);
