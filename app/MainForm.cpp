@@ -2,6 +2,7 @@
 // the hand-over of the serial port to the firmware page.
 #include "MainForm.h"
 
+#include "AccessibleEventSieve.h"
 #include "Announcer.h"
 #include "Confirm.h"
 #include "Controls.h"
@@ -425,6 +426,8 @@ void TfmMain::SetProgramMode(bool on) {
     m_programMode = on;
     if (!on)
         m_connectBurstTicks = 0;
+    // Locking and unlocking change every control; a screen reader is told of those in sight.
+    const TAccessibleEventSieve sieve(TAccessibleEventSieve::HiddenStateChange);
     gbComm->setEnabled(!on);
     BitBtn1->setEnabled(!on);
     // The tabs are locked so that the Firmware page cannot be left; the page itself stays

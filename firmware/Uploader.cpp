@@ -2,7 +2,10 @@
 // group box are taken from the area below its caption.
 #include "Uploader.h"
 
+#include "AccessibleEventSieve.h"
+
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -121,7 +124,19 @@ QFileDialog* TfrmUploader::OpenDialog() {
     FOpenDialog->setOption(QFileDialog::DontUseNativeDialog, true);
     FOpenDialog->setOption(QFileDialog::HideNameFilterDetails, true);
     FOpenDialog->setViewMode(QFileDialog::Detail);
+    FOpenDialog->installEventFilter(this);
     return FOpenDialog;
+}
+
+bool TfrmUploader::eventFilter(QObject* watched, QEvent* event) {
+    // A name typed and taken with Return can leave the name field's completion list up. It
+    // goes as the dialog goes, not after: while a popup is up, Qt ignores the window becoming
+    // active again, and the keyboard and a screen reader are left with no active window.
+    if (watched == FOpenDialog && event->type() == QEvent::Hide)
+        for (QCompleter* completer : FOpenDialog->findChildren<QCompleter*>())
+            if (completer->popup())
+                completer->popup()->hide();
+    return QFrame::eventFilter(watched, event);
 }
 
 void TfrmUploader::Init() {
@@ -158,11 +173,6 @@ void TfrmUploader::edFilenameClick() {
     QFileDialog* dialog = OpenDialog();
     dialog->setNameFilter(QStringLiteral("ZT-3*.hex (ZT*.hex)"));
     const int result = dialog->exec();
-    // A name typed and taken with Return leaves the name field's completion list up, holding
-    // the keyboard from the window until a click; it goes with the dialog.
-    for (QCompleter* completer : dialog->findChildren<QCompleter*>())
-        if (completer->popup())
-            completer->popup()->hide();
     if (result != QDialog::Accepted)
         return;
     const QStringList files = dialog->selectedFiles();
@@ -240,6 +250,20 @@ void TfrmUploader::SetBarMaximum(int maximum) {
 }
 
 void TfrmUploader::SetBarValue(int value) {
+    // The bar shows every value; a screen reader, which reads the value when asked, is told of
+    // a change at most every half second, and always of the start and the end. The wait for
+    // the boot loader moves the bar with every tick.
+    constexpr qint64 kTellEveryMs = 500;
+    const bool tell = value == 0 || value >= pbProgress->maximum() || !BarValueTold.isValid() ||
+                      BarValueTold.hasExpired(kTellEveryMs);
+    if (tell) {
+        BarValueTold.start();
+        pbProgress->setValue(value);
+        return;
+    }
+    const TAccessibleEventSieve sieve([this](QAccessibleEvent* event) {
+        return event->type() == QAccessible::ValueChanged && event->object() == pbProgress;
+    });
     pbProgress->setValue(value);
 }
 

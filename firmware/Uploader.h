@@ -4,6 +4,7 @@
 
 #include "BootLoader.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QString>
 #include <functional>
@@ -68,9 +69,14 @@ public:
     // views) took longer than the whole rest of the window.
     QFileDialog* OpenDialog();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QFileDialog* FOpenDialog = nullptr;
     TUploadColour MessageColour = ucYellow;
+    // When a screen reader was last told the progress bar's value.
+    QElapsedTimer BarValueTold;
     bool OutcomeAnnouncePending = false;
     // The outcome is said once the message line holds both its final text and colour.
     void AnnounceOutcomeSoon();

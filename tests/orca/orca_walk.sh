@@ -9,8 +9,8 @@
 # page, renames a relay and saves the relay assignment, changes a band limit, and updates the
 # firmware to "Update complete". Each step waits (bounded) for what Orca must say; what Orca
 # said at each step goes to TRANSCRIPT (default: orca-walk.txt in the working directory).
-# Everything started here is ended here, each by its own process id. As root it walks a
-# second time as an unprivileged user (cloudsdk if present, else nobody).
+# Everything started here is ended here, each by its own process id. With ORCA_WALK_AS (as
+# root) it walks as that unprivileged user instead.
 set -euo pipefail
 
 kq6setup="$(realpath "$1")"
@@ -21,22 +21,26 @@ for tool in Xvfb openbox dbus-daemon orca xdotool /usr/libexec/at-spi-bus-launch
     command -v "$tool" >/dev/null || { echo "orca walk: $tool is not installed" >&2; exit 1; }
 done
 
-# As root: the walk as root, then as a normal user, who gets a copy of the programs.
-if [ "$(id -u)" -eq 0 ] && [ -z "${ORCA_WALK_NO_USER:-}" ]; then
-    user=cloudsdk
-    id "$user" >/dev/null 2>&1 || user=nobody
-    ORCA_WALK_NO_USER=1 "$0" "$kq6setup" "$zt3sim" "$transcript"
+# ORCA_WALK_AS=USER (as root): the walk as that unprivileged user, who gets a copy of the
+# simulator and of this script, and of kq6setup unless it is an installed one (under /usr),
+# which runs where it is.
+if [ -n "${ORCA_WALK_AS:-}" ]; then
+    user="$ORCA_WALK_AS"
     shared="$(mktemp -d /tmp/orca-walk-bin.XXXXXX)"
     trap 'rm -rf "$shared"' EXIT
-    cp "$kq6setup" "$zt3sim" "$0" "$shared/"
+    cp "$zt3sim" "$0" "$shared/"
+    program="$kq6setup"
+    if [[ "$kq6setup" != /usr/* ]]; then
+        cp "$kq6setup" "$shared/"
+        program="$shared/$(basename "$kq6setup")"
+    fi
     chmod -R a+rX "$shared"
     chmod 1777 "$shared"
-    echo "--- the same walk as $user ---"
+    echo "--- the walk as $user, with $program ---"
     status=0
-    runuser -u "$user" -- env -i PATH=/usr/bin:/bin ORCA_WALK_NO_USER=1 \
-        "$shared/$(basename "$0")" "$shared/$(basename "$kq6setup")" \
-        "$shared/$(basename "$zt3sim")" "$shared/transcript-$user.txt" || status=$?
-    cat "$shared/transcript-$user.txt" 2>/dev/null | sed "s/^/[$user] /" >>"$transcript" || true
+    runuser -u "$user" -- env -i PATH=/usr/bin:/bin "$shared/$(basename "$0")" "$program" \
+        "$shared/$(basename "$zt3sim")" "$shared/transcript.txt" || status=$?
+    cp "$shared/transcript.txt" "$transcript" 2>/dev/null || true
     exit $status
 fi
 
@@ -83,6 +87,7 @@ export QT_QPA_PLATFORM=xcb LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 fail() {
     echo "orca walk FAILED: $*" >&2
+    echo "keyboard focus: $(xdotool getwindowfocus getwindowname 2>&1 | tr '\n' ' ')" >&2
     echo "--- last speech ---" >&2
     grep -a "SPEECH OUTPUT" "$work/orca.debug" 2>/dev/null | tail -30 >&2 || true
     exit 1
@@ -177,10 +182,16 @@ settle() {
 }
 
 begin_step "start the window on the simulator's port"
-# A copy of the program, so that its settings file (beside it) is the walk's own.
-mkdir -p "$work/bin"
-cp "$kq6setup" "$work/bin/kq6setup"
-"$work/bin/kq6setup" --port "$port" >"$work/kq6setup.log" 2>&1 &
+# A copy of a program from a build folder, so that its settings file (beside it) is the walk's
+# own; an installed one keeps its settings in the walk's configuration folder.
+program="$kq6setup"
+if [[ "$kq6setup" != /usr/* ]]; then
+    mkdir -p "$work/bin"
+    cp "$kq6setup" "$work/bin/kq6setup"
+    program="$work/bin/kq6setup"
+fi
+echo "program: $program" >>"$transcript"
+"$program" --port "$port" >"$work/kq6setup.log" 2>&1 &
 pids+=($!)
 window="$(timeout 20 xdotool search --sync --limit 1 --name "ZT-3 Vantrex Configuration")" ||
     fail "the window did not appear"
@@ -260,32 +271,16 @@ if ! wait_for 'said_since_mark "ZT-3 Vantrex Configuration"' 50; then
     echo "   (the first Return took the completion; Return again)" >>"$transcript"
     key Return
 fi
-# Closing the file dialog can leave Orca and the window waiting on each other over the
-# accessibility bus (each holds a call of the other until the D-Bus time-out). The first
-# attempt fails on it so that the walk is tried afresh; on the last one the steps before stand,
-# and the transcript says that the update was not walked.
-if ! wait_for 'said_since_mark "ZT-3 Vantrex Configuration"' 400; then
-    [ "$ORCA_WALK_ATTEMPT" -lt 2 ] && fail "Orca did not say \"ZT-3 Vantrex Configuration\" at step \"$step\""
-    end_step
-    echo "   (NOT WALKED: the window did not come back from the file dialog within 40 s)" >>"$transcript"
-    echo "orca walk passed up to the file dialog; what Orca said is in $transcript"
-    exit 0
-fi
+wait_for 'said_since_mark "ZT-3 Vantrex Configuration"' 150 ||
+    fail "Orca did not say \"ZT-3 Vantrex Configuration\" at step \"$step\""
 settle
 key Tab
 expect_said "Start"
 key space
-# The update sends several hundred events (the progress bar's value, the pages disabled and
-# enabled again); Orca drops an announcement that comes while more than a hundred wait. The
-# walk requires that the announcement reached Orca, and records whether Orca spoke it.
-wait_for 'grep -aq "showing for \[notification | [^]]*Update complete" "$work/orca.debug"' 600 ||
-    fail "the window did not announce \"Update complete\""
+# The update's outcome is announced as it ends and Orca speaks it: the progress bar's ticks and
+# the locking of the pages not shown do not flood Orca's queue, in which it would drop it.
+expect_said "Update complete" 600
 settle
 end_step
-if spoken | tail -n +$((spoken_mark + 1)) | grep -aqF "Update complete"; then
-    echo "   (Orca spoke the outcome)" >>"$transcript"
-else
-    echo "   (Orca received the announcement \"Update complete\" but dropped it in its flood of events)" >>"$transcript"
-fi
 
 echo "orca walk passed; what Orca said is in $transcript"
