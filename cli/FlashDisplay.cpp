@@ -93,9 +93,9 @@ void TFlashDisplay::ShowStartError(const QString& text) {
     Console::Error(text);
 }
 
-void TFlashDisplay::ShowFileNotFound(const QString& path) {
+void TFlashDisplay::ShowFileNotFound(const QString&) {
+    // The refusal that follows names the file and the reason, once.
     EndLine();
-    Console::Error(QStringLiteral("File not found: ") + path);
 }
 
 int TFlashDisplay::Pages() const {

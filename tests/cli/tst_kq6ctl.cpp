@@ -1194,7 +1194,8 @@ private slots:
         QVERIFY(sim.BootCommands().isEmpty());
         const TRun missing = Run({"flash", "--port", sim.Port(), Path("ZT-none.hex")});
         QCOMPARE(missing.Status, 3);
-        QVERIFY(missing.Err.contains("File not found"));
+        // One line, naming the file and the reason.
+        QCOMPARE(missing.Err.count("File not found"), 1);
         QVERIFY(sim.BootCommands().isEmpty());
         // A record that would have been skipped, its bytes left 0xFF and verified as written.
         const QString hidden = Path("ZT-hidden.hex");

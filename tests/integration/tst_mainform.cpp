@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -55,16 +56,20 @@ bool CanMakeVirtualPort() {
     return QFileInfo(QStringLiteral("/dev")).isWritable();
 }
 
-// Runs fn on the modal dialog as soon as one is open.
+// Runs fn on the modal dialog as soon as one is open. Gives up after ten seconds, so that a
+// dialog that never came cannot be mistaken for one that a later test opens.
 void WhenModal(std::function<void(QWidget*)> fn) {
     auto* timer = new QTimer;
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
+    const QDeadlineTimer deadline(10000);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn, deadline] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && !deadline.hasExpired())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (modal)
             fn(modal);
-        }
     });
     timer->start();
 }

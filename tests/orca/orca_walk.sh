@@ -190,7 +190,7 @@ if [[ "$kq6setup" != /usr/* ]]; then
     cp "$kq6setup" "$work/bin/kq6setup"
     program="$work/bin/kq6setup"
 fi
-echo "program: $program" >>"$transcript"
+echo "program: $program, run by $(id -un)" >>"$transcript"
 "$program" --port "$port" >"$work/kq6setup.log" 2>&1 &
 pids+=($!)
 window="$(timeout 20 xdotool search --sync --limit 1 --name "ZT-3 Vantrex Configuration")" ||

@@ -1,5 +1,6 @@
 // Where the settings file lives: beside a program whose folder may be written, else in the
 // user's configuration folder, starting from a copy of the file beside the program.
+#include "../AsNormalUser.h"
 #include "IniFile.h"
 #include "SettingsLocation.h"
 
@@ -131,20 +132,32 @@ void TestSettingsLocation::userSettingsFolder() {
 }
 
 // The whole rule with the real file modes: only a normal user meets a folder it cannot write.
+// As root, the files are given to the user who runs the check (nobody), as a user's own are.
 void TestSettingsLocation::readOnlyProgramFolderAsANormalUser() {
     WriteFile(m_beside, "[Radio-1]\nRelay-1=Beam\n");
     QCOMPARE(SettingsFileFor(m_program), m_beside);
-    if (geteuid() == 0)
-        QSKIP("root may write every folder; the read-only case is checked above and as a user");
-    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", m_dir->filePath("home/.config").toLocal8Bit());
+    if (geteuid() == 0) {
+        QDirIterator it(m_dir->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        QStringList paths{m_dir->path()};
+        while (it.hasNext())
+            paths << it.next();
+        for (const QString& path : paths)
+            QVERIFY2(chown(QFile::encodeName(path).constData(), 65534, 65534) == 0,
+                     qPrintable(path));
+    }
     const QString folder = m_dir->filePath("opt/tool");
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    const QString chosen = SettingsFileFor(m_program);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", oldXdg);
-    QCOMPARE(chosen, m_own);
-    QCOMPARE(ReadFile(m_own), QByteArray("[Radio-1]\nRelay-1=Beam\n"));
+    const QByteArray configHome = QFile::encodeName(m_dir->filePath("home/.config"));
+    const QByteArray outcome = AsNormalUser([&] {
+        const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", configHome);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        const QString chosen = SettingsFileFor(m_program);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_CONFIG_HOME", oldXdg);
+        return chosen.toUtf8() + '\n' + ReadFile(chosen);
+    });
+    QCOMPARE(outcome, m_own.toUtf8() + "\n[Radio-1]\nRelay-1=Beam\n");
 }
 
 void TestSettingsLocation::installedProgramNeverWritesBesideItself_data() {
