@@ -106,15 +106,25 @@ void TestPortNames::cacheSeesAPortComeAndGo() {
 }
 
 void TestPortNames::cacheDropsAVirtualPortWhoseTerminalCloses() {
-    TPtyPair pty;
-    QTemporaryDir dev;
-    TPortListCache cache(dev.path());
-    const QString link = dev.filePath("ttyVgone");
-    QVERIFY(QFile::link(pty.SlavePath(), link));
-    QVERIFY(PortNames::SplitPortNames(cache.PortNamesText()).contains(link));
-    QVERIFY(PortNames::SplitPortNames(cache.PortNamesText()).contains(link));
-    pty.Close(); // the link stays, its terminal is gone
-    QVERIFY(!PortNames::SplitPortNames(cache.PortNamesText()).contains(link));
+    // A terminal opened elsewhere at that moment (the suite runs tests side by side) may be
+    // given the closed one's number, which brings the link back to life: such a round proves
+    // nothing and is done again.
+    for (int round = 0; round < 5; ++round) {
+        TPtyPair pty;
+        QTemporaryDir dev;
+        TPortListCache cache(dev.path());
+        const QString link = dev.filePath("ttyVgone");
+        QVERIFY(QFile::link(pty.SlavePath(), link));
+        QVERIFY(PortNames::SplitPortNames(cache.PortNamesText()).contains(link));
+        QVERIFY(PortNames::SplitPortNames(cache.PortNamesText()).contains(link));
+        pty.Close(); // the link stays, its terminal is gone
+        const bool listed = PortNames::SplitPortNames(cache.PortNamesText()).contains(link);
+        if (QFileInfo::exists(pty.SlavePath()))
+            continue;
+        QVERIFY(!listed);
+        return;
+    }
+    QSKIP("each closed terminal's number was taken again at once");
 }
 
 QTEST_GUILESS_MAIN(TestPortNames)
