@@ -48,14 +48,18 @@ const TCommandHelp kHelp[] = {
              "differs. Sends nothing that changes the device.\n"
              "\n"
              "Options:\n"},
-    {"flash", "Usage: kq6ctl flash --port PATH IMAGE.hex\n"
+    {"flash", "Usage: kq6ctl flash [--verify-only] --port PATH [--timeout SECONDS] IMAGE.hex\n"
               "\n"
               "The Firmware page's update: checks the Intel HEX image, waits for the device's\n"
               "boot loader (press the Program button on the device when asked), then erases,\n"
-              "writes, reads back and verifies the flash.\n"
+              "writes, reads back and verifies the flash. With --verify-only it only reads the\n"
+              "flash back and compares it with the image: exit status 5 when it differs. The\n"
+              "device then leaves its boot loader, unless its flash reads back blank.\n"
               "\n"
               "Options:\n"
               "  -p, --port PATH     the serial port of the device\n"
+              "  --verify-only       compare the device's flash with the image; write nothing\n"
+              "  --timeout SECONDS   how long to wait for the Program button (default 10)\n"
               "  -q, --quiet         print only data and errors\n"
               "  -v, --verbose       also print each phase and message\n"
               "  -vv, --trace FILE   every byte sent and received with a time stamp (-vv: on\n"
@@ -64,8 +68,10 @@ const TCommandHelp kHelp[] = {
 
 const char* const kStatus =
     "\n"
-    "Exit status: 0 success, 1 device or link failure, 2 usage, 3 file refused,\n"
-    "4 local file cannot be written, 5 diff: the device differs from the file.\n";
+    "Exit status: 0 success, 1 device or link failure, 2 usage, 3 file refused (an\n"
+    "input with no settings too), 4 local file or standard output cannot be written,\n"
+    "5 the device differs from the file (diff) or the flash from the image (flash\n"
+    "--verify-only).\n";
 
 } // namespace
 

@@ -7,11 +7,12 @@
 
 struct TCommonOptions {
     QString Port;
-    int Radio = 1;        // 1..4: the device answers at 0x28 + Radio
-    int AnswerTicks = 60; // --timeout, in ticks of 50 ms
-    QString Output;       // read -o; "-" for standard output
-    QString File;         // the settings file ("-" for standard input) or the HEX image
-    QString BackupDir;    // write --backup-dir; empty: beside the file
+    int Radio = 1;             // 1..4: the device answers at 0x28 + Radio
+    int AnswerTicks = 60;      // --timeout, in ticks of 50 ms
+    bool TimeoutGiven = false; // flash: --timeout sets the wait for the button, else 10 s
+    QString Output;            // read -o; "-" for standard output
+    QString File;              // the settings file ("-" for standard input) or the HEX image
+    QString BackupDir;         // write --backup-dir; empty: beside the file
     bool NoBackup = false;
     bool Trace = false;      // -vv or --trace: every frame with a time stamp
     QString TracePath;       // --trace FILE; empty: standard error

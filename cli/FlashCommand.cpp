@@ -13,6 +13,8 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
     display.SetImage(&session.Loader.Image);
     display.SetVerifyOnly(options.VerifyOnly);
     session.Loader.VerifyOnly = options.VerifyOnly;
+    if (options.TimeoutGiven)
+        session.Loader.AnnouncementLimit = options.AnswerTicks;
     TTrace trace;
     if (options.Trace) {
         QString error;
@@ -44,6 +46,10 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
         Console::Error(QStringLiteral("%1 refused: %2; nothing was sent")
                            .arg(options.File, display.Message()));
         return esRefused;
+    case uoDiffers:
+        // A finding, not a failure of the device or the link: a status of its own.
+        Console::Error(display.Message() + QStringLiteral(". ") + session.Loader.DeviceStateText());
+        return esDiffers;
     case uoStopped:
     case uoFailed:
         break;

@@ -4,6 +4,7 @@
 #include "DeviceSession.h"
 #include "SettingsFile.h"
 #include "SettingsText.h"
+#include "SharedFolder.h"
 #include "StopSignal.h"
 #include "Trace.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -88,6 +88,10 @@ std::optional<SettingsText::TParsed> ReadSettingsFile(const QString& path) {
                            .arg(Shown(path), Entries(int(parsed.Refusals.size()))));
         return std::nullopt;
     }
+    if (parsed.HoldsNothing()) {
+        Console::Error(QStringLiteral("%1: no settings; nothing was sent").arg(Shown(path)));
+        return std::nullopt;
+    }
     return parsed;
 }
 
@@ -148,22 +152,17 @@ QString SaveBackup(const QString& folder, const QString& settingsPath, const QSt
     const QString stem = settingsPath == SettingsFile::StandardStream() ? QStringLiteral("stdin")
                          : info.completeBaseName().isEmpty()            ? info.fileName()
                                                                         : info.completeBaseName();
+    const QByteArray bytes = text.toUtf8();
     for (int n = 1; n < 1000; ++n) {
         const QString name = stem + QStringLiteral(".backup-") + stamp +
                              (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) +
                              QStringLiteral(".txt");
-        QFile file(QDir(folder).filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            const QByteArray bytes = text.toUtf8();
-            if (file.write(bytes) != bytes.size() || !file.flush()) {
-                *error = file.errorString();
-                file.remove();
-                return QString();
-            }
-            return file.fileName();
-        }
-        if (!file.exists()) { // not a name clash: the folder refuses new files
-            *error = file.errorString();
+        const QString path = QDir(folder).filePath(name);
+        const SettingsFile::TCreated created = SettingsFile::CreateNew(path, bytes);
+        if (created.Outcome == SettingsFile::TCreated::Created)
+            return path;
+        if (created.Outcome == SettingsFile::TCreated::Failed) {
+            *error = created.Reason;
             return QString();
         }
     }
@@ -180,6 +179,14 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
     QByteArray existing;
     bool hasExisting = false;
     if (!toStdout) {
+        // Before the file is read: its comments would otherwise come from wherever the link
+        // points.
+        const QString link = SharedFolder::LinkRefusal(options.Output);
+        if (!link.isEmpty()) {
+            Console::Error(QStringLiteral("%1: cannot be written (%2); nothing was read")
+                               .arg(options.Output, link));
+            return esLocalFile;
+        }
         const SettingsFile::TRead read = SettingsFile::Read(options.Output);
         if (read.Outcome == SettingsFile::TRead::Refused) {
             Console::Error(
@@ -212,10 +219,15 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
     const QString text =
         hasExisting ? SettingsText::Update(QString::fromUtf8(existing), session.State.Values)
                     : SettingsText::Format(session.State.Values, FileHeader(options.Radio));
-    QSaveFile file(options.Output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        Console::Error(
-            QStringLiteral("%1: cannot be written (%2)").arg(options.Output, file.errorString()));
+    // Asked again: a link may have been planted while the device was read.
+    QString error = SharedFolder::LinkRefusal(options.Output);
+    if (error.isEmpty())
+        error = SettingsFile::Replace(options.Output, text.toUtf8());
+    if (!error.isEmpty()) {
+        Console::Error(QStringLiteral("%1: cannot be written (%2); %3")
+                           .arg(options.Output, error,
+                                hasExisting ? QStringLiteral("the file is as it was")
+                                            : QStringLiteral("nothing was written")));
         return esLocalFile;
     }
     Console::Note(QStringLiteral("Settings of radio %1 written to %2")

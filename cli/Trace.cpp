@@ -1,15 +1,20 @@
 // The trace of the link's traffic.
 #include "Trace.h"
 
+#include "Console.h"
+#include "SharedFolder.h"
+
 #include <QDateTime>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 TTrace::~TTrace() {
-    if (m_ownsStream)
-        std::fclose(m_stream);
+    if (m_ownsStream && std::fclose(m_stream) != 0)
+        Lost(errno);
 }
 
 bool TTrace::Open(const QString& path, QString* error) {
@@ -17,14 +22,33 @@ bool TTrace::Open(const QString& path, QString* error) {
         m_stream = stderr;
         return true;
     }
-    m_stream = std::fopen(QFile::encodeName(path).constData(), "we");
+    const QString refusal = SharedFolder::LinkRefusal(path);
+    if (!refusal.isEmpty()) {
+        *error = refusal;
+        return false;
+    }
+    // A link that passed is followed; where there was none, none planted meanwhile is.
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC |
+                      (SharedFolder::IsLink(path) ? 0 : O_NOFOLLOW);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    m_stream = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
     if (!m_stream) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
     m_ownsStream = true;
+    m_path = path;
     return true;
+}
+
+void TTrace::Lost(int error) {
+    if (!m_ownsStream || m_path.isEmpty())
+        return;
+    Console::FileLost(QStringLiteral("%1: cannot be written (%2); the trace is incomplete")
+                          .arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
+    m_path.clear(); // said once
 }
 
 void TTrace::Watch(TDeviceLink& link) {
@@ -63,6 +87,9 @@ void TTrace::Put(QByteArray shown) {
             c = '.';
     const QByteArray stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1();
-    std::fprintf(m_stream, "%s %s\n", stamp.constData(), shown.constData());
-    std::fflush(m_stream);
+    errno = 0;
+    const bool written =
+        std::fprintf(m_stream, "%s %s\n", stamp.constData(), shown.constData()) >= 0;
+    if ((std::fflush(m_stream) != 0 || !written) && m_ownsStream)
+        Lost(errno != 0 ? errno : EIO);
 }

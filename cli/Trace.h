@@ -13,7 +13,8 @@ class TTrace {
 public:
     ~TTrace();
     // The trace goes to path, or to standard error for an empty path. False, with error set to
-    // the system's reason, when path cannot be written; nothing has happened then.
+    // the reason, when path cannot be written; nothing has happened then. Another user's
+    // symbolic link in a shared folder is not followed.
     bool Open(const QString& path, QString* error);
     bool IsOpen() const { return m_stream != nullptr; }
     // Watches link for as long as it lives.
@@ -25,6 +26,10 @@ private:
     void Write(TDeviceLink::TTraffic traffic, const QByteArray& bytes);
     void Put(QByteArray shown);
 
+    // A trace file that can no longer be written (a full disk) is said once and left alone.
+    void Lost(int error);
+
     FILE* m_stream = nullptr;
     bool m_ownsStream = false;
+    QString m_path;
 };

@@ -7,7 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include <cstdio>
+#include <csignal>
 
 namespace {
 
@@ -25,18 +25,33 @@ const char* const kDescription =
     "                                 compare the device's flash with the image\n"
     "A FILE of - is standard input (write, diff) or standard output (read -o).\n"
     "\n"
-    "Exit status: 0 success, 1 device or link failure, 2 usage, 3 file refused,\n"
-    "4 local file cannot be written, 5 diff: the device differs from the file.";
+    "Exit status: 0 success, 1 device or link failure, 2 usage, 3 file refused (an\n"
+    "input with no settings too), 4 local file or standard output cannot be written,\n"
+    "5 the device differs from the file (diff) or the flash from the image (flash\n"
+    "--verify-only).";
 
-int UsageError(const QString& message) {
+TExitStatus UsageError(const QString& message) {
     Console::Error(message);
     Console::Error(QStringLiteral("see kq6ctl --help"));
     return esUsage;
 }
 
+// "read, write and diff"
+QString CommandList(const QStringList& commands) {
+    if (commands.size() < 2)
+        return commands.join(QString());
+    return commands.mid(0, commands.size() - 1).join(QStringLiteral(", ")) +
+           QStringLiteral(" and ") + commands.last();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a file (the event loop's own descriptors included).
+    Console::GuardStandardStreams();
+    // A write past the shell's file-size limit then fails with "File too large", which is
+    // reported and cleaned up, where the signal would end the program mid-write.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kq6ctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KQ6CTL_VERSION));
@@ -61,7 +76,8 @@ int main(int argc, char* argv[]) {
                                     QStringLiteral("FILE"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
                                      QStringLiteral("Seconds to wait for each answer of the "
-                                                    "device (default 3)."),
+                                                    "device (default 3); flash: for the "
+                                                    "Program button (default 10)."),
                                      QStringLiteral("SECONDS"), QStringLiteral("3"));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Print only data and errors."));
@@ -92,81 +108,100 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("[FILE]"));
 
     if (!parser.parse(QCoreApplication::arguments()))
-        return UsageError(parser.errorText());
+        return Console::Finish(UsageError(parser.errorText()), false);
+    const QString command = parser.positionalArguments().value(0);
     if (parser.isSet(help)) {
-        const QString command = parser.positionalArguments().value(0);
         const QString text = command.isEmpty() ? parser.helpText() : CommandHelp(command);
         if (text.isEmpty())
-            return UsageError(QStringLiteral("unknown command \"%1\"").arg(command));
-        std::fputs(text.toLocal8Bit().constData(), stdout);
-        return esSuccess;
+            return Console::Finish(
+                UsageError(QStringLiteral("unknown command \"%1\"").arg(command)), false);
+        Console::Data(text);
+        return Console::Finish(esSuccess, false);
     }
     if (parser.isSet(version)) {
-        std::printf("kq6ctl %s\n", KQ6CTL_VERSION);
-        return esSuccess;
+        Console::Data(QStringLiteral("kq6ctl %1\n").arg(QStringLiteral(KQ6CTL_VERSION)));
+        return Console::Finish(esSuccess, false);
     }
-    if (parser.isSet(quiet) && parser.isSet(verbose))
-        return UsageError(QStringLiteral("-q and -v exclude each other"));
-    const int verbosity = int(parser.optionNames().count(QStringLiteral("v")) +
-                              parser.optionNames().count(QStringLiteral("verbose")));
-    Console::SetLevel(parser.isSet(quiet)     ? Console::lvQuiet
-                      : parser.isSet(verbose) ? Console::lvVerbose
-                                              : Console::lvNormal);
+    const TExitStatus status = [&]() -> TExitStatus {
+        // Which option each command uses; any other is refused, never silently ignored.
+        const QStringList settings{QStringLiteral("read"), QStringLiteral("write"),
+                                   QStringLiteral("diff")};
+        const QStringList device = settings + QStringList{QStringLiteral("flash")};
+        const struct {
+            const QCommandLineOption& Option;
+            QString Shown;
+            QStringList Commands;
+        } uses[] = {
+            {port, QStringLiteral("--port"), device},
+            {radio, QStringLiteral("--radio"), settings},
+            {timeout, QStringLiteral("--timeout"), device},
+            {trace, QStringLiteral("--trace"), device},
+            {output, QStringLiteral("-o"), {QStringLiteral("read")}},
+            {backupDir, QStringLiteral("--backup-dir"), {QStringLiteral("write")}},
+            {noBackup, QStringLiteral("--no-backup"), {QStringLiteral("write")}},
+            {verifyOnly, QStringLiteral("--verify-only"), {QStringLiteral("flash")}},
+        };
+        const QStringList known = device + QStringList{QStringLiteral("ports")};
+        if (command.isEmpty())
+            return UsageError(QStringLiteral("no command given"));
+        if (!known.contains(command))
+            return UsageError(QStringLiteral("unknown command \"%1\"").arg(command));
+        for (const auto& use : uses)
+            if (parser.isSet(use.Option) && !use.Commands.contains(command))
+                return UsageError(
+                    QStringLiteral("%1 belongs to %2").arg(use.Shown, CommandList(use.Commands)));
+        if (parser.isSet(quiet) && parser.isSet(verbose))
+            return UsageError(QStringLiteral("-q and -v exclude each other"));
+        const int verbosity = int(parser.optionNames().count(QStringLiteral("v")) +
+                                  parser.optionNames().count(QStringLiteral("verbose")));
+        Console::SetLevel(parser.isSet(quiet)     ? Console::lvQuiet
+                          : parser.isSet(verbose) ? Console::lvVerbose
+                                                  : Console::lvNormal);
 
-    const QStringList arguments = parser.positionalArguments();
-    if (arguments.isEmpty())
-        return UsageError(QStringLiteral("no command given"));
-    const QString command = arguments.first();
+        TCommonOptions options;
+        bool ok = false;
+        options.Radio = parser.value(radio).toInt(&ok);
+        if (!ok || options.Radio < 1 || options.Radio > 4)
+            return UsageError(QStringLiteral("--radio takes 1, 2, 3 or 4"));
+        const double seconds = parser.value(timeout).toDouble(&ok);
+        if (!ok || seconds < 0.05 || seconds > 3600)
+            return UsageError(QStringLiteral("--timeout takes seconds from 0.05 to 3600"));
+        options.AnswerTicks = qMax(1, qRound(seconds * 20));
+        options.TimeoutGiven = parser.isSet(timeout);
+        options.Port = parser.value(port);
+        options.Output = parser.value(output);
 
-    TCommonOptions options;
-    bool ok = false;
-    options.Radio = parser.value(radio).toInt(&ok);
-    if (!ok || options.Radio < 1 || options.Radio > 4)
-        return UsageError(QStringLiteral("--radio takes 1, 2, 3 or 4"));
-    const double seconds = parser.value(timeout).toDouble(&ok);
-    if (!ok || seconds < 0.05 || seconds > 3600)
-        return UsageError(QStringLiteral("--timeout takes seconds from 0.05 to 3600"));
-    options.AnswerTicks = qMax(1, qRound(seconds * 20));
-    options.Port = parser.value(port);
-    options.Output = parser.value(output);
+        const QStringList arguments = parser.positionalArguments();
+        const bool needsFile =
+            command != QLatin1String("ports") && command != QLatin1String("read");
+        if (arguments.size() != (needsFile ? 2 : 1))
+            return UsageError(needsFile ? QStringLiteral("%1 takes one file").arg(command)
+                                        : QStringLiteral("%1 takes no file").arg(command));
+        if (needsFile)
+            options.File = arguments.at(1);
+        if (command != QLatin1String("ports") && options.Port.isEmpty())
+            return UsageError(QStringLiteral("%1 needs --port PATH").arg(command));
+        options.VerifyOnly = parser.isSet(verifyOnly);
+        options.BackupDir = parser.value(backupDir);
+        options.NoBackup = parser.isSet(noBackup);
+        if (parser.isSet(backupDir) && options.NoBackup)
+            return UsageError(QStringLiteral("--backup-dir and --no-backup exclude each other"));
+        if (parser.isSet(backupDir) && options.BackupDir.isEmpty())
+            return UsageError(QStringLiteral("--backup-dir takes a folder"));
+        options.Trace = verbosity >= 2 || parser.isSet(trace);
+        options.TracePath = parser.value(trace);
+        if (parser.isSet(trace) && options.TracePath.isEmpty())
+            return UsageError(QStringLiteral("--trace takes a file"));
 
-    const bool needsFile = command == QLatin1String("write") || command == QLatin1String("diff") ||
-                           command == QLatin1String("flash");
-    const int expected = needsFile ? 2 : 1;
-    if (command != QLatin1String("ports") && command != QLatin1String("read") && !needsFile)
-        return UsageError(QStringLiteral("unknown command \"%1\"").arg(command));
-    if (arguments.size() != expected)
-        return UsageError(needsFile ? QStringLiteral("%1 takes one file").arg(command)
-                                    : QStringLiteral("%1 takes no file").arg(command));
-    if (needsFile)
-        options.File = arguments.at(1);
-    if (command != QLatin1String("ports") && options.Port.isEmpty())
-        return UsageError(QStringLiteral("%1 needs --port PATH").arg(command));
-    if (!options.Output.isEmpty() && command != QLatin1String("read"))
-        return UsageError(QStringLiteral("-o belongs to read"));
-    options.VerifyOnly = parser.isSet(verifyOnly);
-    if (options.VerifyOnly && command != QLatin1String("flash"))
-        return UsageError(QStringLiteral("--verify-only belongs to flash"));
-    options.BackupDir = parser.value(backupDir);
-    options.NoBackup = parser.isSet(noBackup);
-    if ((parser.isSet(backupDir) || options.NoBackup) && command != QLatin1String("write"))
-        return UsageError(QStringLiteral("--backup-dir and --no-backup belong to write"));
-    if (parser.isSet(backupDir) && options.NoBackup)
-        return UsageError(QStringLiteral("--backup-dir and --no-backup exclude each other"));
-    if (parser.isSet(backupDir) && options.BackupDir.isEmpty())
-        return UsageError(QStringLiteral("--backup-dir takes a folder"));
-    options.Trace = verbosity >= 2 || parser.isSet(trace);
-    options.TracePath = parser.value(trace);
-    if (parser.isSet(trace) && options.TracePath.isEmpty())
-        return UsageError(QStringLiteral("--trace takes a file"));
-
-    if (command == QLatin1String("ports"))
-        return PortsCommand();
-    if (command == QLatin1String("read"))
-        return ReadCommand(options);
-    if (command == QLatin1String("write"))
-        return WriteCommand(options);
-    if (command == QLatin1String("diff"))
-        return DiffCommand(options);
-    return FlashCommand(options);
+        if (command == QLatin1String("ports"))
+            return PortsCommand();
+        if (command == QLatin1String("read"))
+            return ReadCommand(options);
+        if (command == QLatin1String("write"))
+            return WriteCommand(options);
+        if (command == QLatin1String("diff"))
+            return DiffCommand(options);
+        return FlashCommand(options);
+    }();
+    return Console::Finish(status, command == QLatin1String("read"));
 }

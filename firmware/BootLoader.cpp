@@ -126,6 +126,10 @@ QString TBootLoader::DeviceStateText() const {
         return QStringLiteral("The image is written and verified, but the device did not get "
                               "the command to leave its boot loader. A new update brings it "
                               "back.");
+    case dsBlank:
+        return QStringLiteral("The flash reads back blank (all 0xFF), so the device stays in its "
+                              "boot loader: it has no firmware to start. An update brings it "
+                              "back.");
     case dsDone:
         break;
     }
@@ -226,7 +230,7 @@ bool TBootLoader::WaitForAnnouncement() {
     Display.SetMessageShown(true);
     Display.PromptUser(prompt);
     CommandState = ctStartProgramming;
-    Display.SetBarMaximum(AnnouncementTicks);
+    Display.SetBarMaximum(AnnouncementLimit);
     Display.SetProgressCaption(QStringLiteral("Waiting for button press"));
     Display.SetBarColour(ucRed);
     Display.SetProgressShown(true);
@@ -238,7 +242,7 @@ bool TBootLoader::WaitForAnnouncement() {
         Display.SetBarValue(TickCount);
         if (CommandState != ctProgramming && Stopping(usBeforeWrite))
             return false;
-        if (TickCount > AnnouncementTicks) {
+        if (TickCount > AnnouncementLimit) {
             Fail(QStringLiteral("Failed to enter program mode"));
             return false;
         }
@@ -340,8 +344,17 @@ bool TBootLoader::ReadBackAndVerify() {
         if ((i + 1) % 51 == 0)
             LetEventsRun();
         if (Image.FlashImage[i] != ReadBackImage[i]) {
-            if (!VerifyOnly)
+            if (!VerifyOnly) {
                 Stage = dsMismatch;
+            } else {
+                // Nothing was changed: the device goes back to its firmware, as after a check
+                // that matched. A write that fails here leaves it waiting, as the stage says.
+                Differs = true;
+                if (ReadBackBlank())
+                    Stage = dsBlank;
+                else if (Host.WritePortString(Command('E')) != wrFailed)
+                    Stage = dsUntouched;
+            }
             Fail(QStringLiteral("Verification failed at ") +
                  QString::number(i, 16).rightJustified(4, QLatin1Char('0')).toUpper());
             return false;
@@ -362,6 +375,7 @@ bool TBootLoader::ReadBackAndVerify() {
 
 TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
     StoppedAt = usNone;
+    Differs = false;
     if (!Host.PortIsOpen()) {
         Display.ShowStartError(QStringLiteral("No COM port open"));
         return uoNotStarted;
@@ -397,11 +411,21 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
     Host.SetProgramMode(true);
     if (RunUpload())
         return uoComplete;
+    if (Differs)
+        return uoDiffers;
     return StoppedAt != usNone ? uoStopped : uoFailed;
 }
 
 quint32 TBootLoader::WrittenLength() const {
     return (quint32(Image.ImageLength) + FlashPageSize - 1) / FlashPageSize * FlashPageSize;
+}
+
+bool TBootLoader::ReadBackBlank() const {
+    const quint32 length = WrittenLength();
+    for (quint32 i = 0; i < length; ++i)
+        if (ReadBackImage[quint16(i)] != 0xFF)
+            return false;
+    return true;
 }
 
 bool TBootLoader::RunUpload() {

@@ -78,6 +78,7 @@ enum TUpdateOutcome {
     uoRefused,    // the file cannot go to the device; nothing was sent
     uoFailed,     // the dialogue with the boot loader failed
     uoStopped,    // stopped on request at a safe point (see TUploadStop)
+    uoDiffers,    // VerifyOnly: the flash was read whole and does not hold the image
     uoComplete,   // "Update complete"
 };
 
@@ -91,6 +92,7 @@ enum TDeviceStage {
     dsMismatch,     // written, and the read-back differs
     dsVerified,     // written and verified; only the command to leave the boot loader is missing
     dsDone,         // "Update complete": the device runs its new firmware
+    dsBlank,        // VerifyOnly: the flash reads back blank, and the boot loader keeps the device
 };
 
 // Where a stopped update left the device.
@@ -135,9 +137,12 @@ public:
     // success): what kq6ctl prints and the window's message log shows.
     QString DeviceStateText() const;
 
-    // Only read the flash back and compare it with the image: no erase, no write. The device
-    // leaves its boot loader only when its flash holds the image.
+    // Only read the flash back and compare it with the image: no erase, no write. The check
+    // changes nothing, so the device leaves its boot loader whatever it finds, except from a
+    // blank flash (all 0xFF), where there is no firmware to start.
     bool VerifyOnly = false;
+    // VerifyOnly: the flash was read whole and differs from the image.
+    bool Differs = false;
 
     // The whole upload, program mode already on and the image loaded: announcement wait,
     // ProgramDevice, ReadBackAndVerify. Every path ends in ResetUpload. True on
@@ -157,8 +162,10 @@ public:
 
     // Limits, in ticks of 50 ms.
     static constexpr int AnnouncementTicks = 200; // fails on the 201st tick
-    static constexpr int AckTicks = 75;           // fails on the 76th tick
-    static constexpr int ReadTicks = 100;         // fails on the 101st tick
+    // The wait for the Program button; kq6ctl flash --timeout sets it.
+    int AnnouncementLimit = AnnouncementTicks;
+    static constexpr int AckTicks = 75;   // fails on the 76th tick
+    static constexpr int ReadTicks = 100; // fails on the 101st tick
 
 private:
     // One AVR109 command each: send, then await the carriage return (or the two-byte reply).
@@ -174,6 +181,8 @@ private:
 
     // Bytes that go to the device: the image's pages, whole.
     quint32 WrittenLength() const;
+    // The flash as read back holds nothing but 0xFF.
+    bool ReadBackBlank() const;
 
     bool Send(const QByteArray& bytes);
     bool SendAndAck(const QByteArray& bytes);

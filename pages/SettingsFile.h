@@ -32,4 +32,18 @@ TRead Check(const QString& path);
 // Empty when a new file can be created in folder; otherwise the system's reason.
 QString FolderRefusesNewFiles(const QString& folder);
 
+// Replaces the file at path with bytes only once they are all on disk: a full disk, a quota or
+// a file-size limit leaves the old file as it was, byte for byte, and no temporary file beside
+// it. Empty on success, otherwise the system's reason.
+QString Replace(const QString& path, const QByteArray& bytes);
+
+// Creates a new file at path holding bytes; an existing file is never touched. A file that
+// could not be written whole is removed again, so that nothing half-written stays behind.
+struct TCreated {
+    enum TOutcome { Created, Exists, Failed };
+    TOutcome Outcome = Created;
+    QString Reason; // Failed: the system's reason
+};
+TCreated CreateNew(const QString& path, const QByteArray& bytes);
+
 } // namespace SettingsFile

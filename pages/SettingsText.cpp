@@ -63,6 +63,7 @@ TParsed Parse(const QString& text) {
             const std::optional<TGroup> found = FindSection(name);
             section = found ? int(*found) : -1;
             inUnknownSection = !found;
+            parsed.HasSection = parsed.HasSection || found.has_value();
             if (!found)
                 refuse(QStringLiteral("unknown section [%1]").arg(name.trimmed()));
             continue;

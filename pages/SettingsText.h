@@ -21,6 +21,10 @@ struct TParsed {
     DeviceSettings::TValues Values; // the entries present, as written (names unquoted)
     QMap<DeviceSettings::TKey, int> Lines;
     QVector<TRefusal> Refusals; // in line order
+    bool HasSection = false;    // a known section's header was read, entries or not
+    // Nothing but blank lines and comments (or nothing at all): most likely the output of a
+    // command that failed, which must not read as "nothing to change".
+    bool HoldsNothing() const { return !HasSection && Values.isEmpty() && Refusals.isEmpty(); }
 };
 
 // Reads a settings file. An entry may be left out: its setting then stays as the device has it.

@@ -2,6 +2,7 @@
 // write changes only what differs and keeps a backup, refused files and diff send nothing that
 // changes the device, flash leaves the image in the simulator's flash, and a device that
 // vanishes halfway gives exit status 1 with a clear message.
+#include "../SignalChild.h"
 #include "Console.h"
 #include "DeviceSettings.h"
 #include "IntelHexText.h"
@@ -18,9 +19,13 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +246,12 @@ private slots:
         QTest::newRow("backup folder and no backup")
             << QStringList{"write", "--port", "x", "--backup-dir", "/tmp", "--no-backup", "f"} << 2;
         QTest::newRow("help of an unknown command") << QStringList{"erase", "--help"} << 2;
+        // An option the command does not use is refused, never silently ignored.
+        QTest::newRow("radio for flash")
+            << QStringList{"flash", "--port", "x", "--radio", "2", "f.hex"} << 2;
+        QTest::newRow("port for ports") << QStringList{"ports", "--port", "x"} << 2;
+        QTest::newRow("timeout for ports") << QStringList{"ports", "--timeout", "1"} << 2;
+        QTest::newRow("trace for ports") << QStringList{"ports", "--trace", "t.txt"} << 2;
     }
     void Usage() {
         QFETCH(QStringList, args);
@@ -492,7 +503,7 @@ private slots:
         QDeadlineTimer deadline(10000);
         while (Changing(sim.Received()).isEmpty() && !deadline.hasExpired())
             QTest::qWait(10);
-        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(SignalRunningChild(process, SIGINT));
         const TRun run = Run({}, &process);
         QCOMPARE(run.Status, 1);
         QVERIFY2(run.Err.contains("stopped:"), qPrintable(run.Err));
@@ -571,6 +582,216 @@ private slots:
         QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
         QVERIFY(sim.Received().isEmpty()); // not even a poll
         QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7300"));
+    }
+
+    // Data that cannot reach standard output (a full disk, a closed standard output) is an
+    // error with the system's reason and status 4, never success; diff's "differs" included.
+    void LostStandardOutput_data() {
+        QTest::addColumn<QStringList>("args"); // {port}, {differs}/{same}: a file that does/not
+        QTest::addColumn<QString>("output");   // "full": /dev/full; "closed": none at all
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // empty: no word about standard output
+        const QString full = "kq6ctl: standard output: No space left on device\n";
+        const QString closed = "kq6ctl: standard output: Bad file descriptor\n";
+        QTest::newRow("read to a full disk")
+            << QStringList{"read", "--port", "{port}"} << "full" << 4 << full;
+        QTest::newRow("read -o - to a full disk")
+            << QStringList{"read", "--port", "{port}", "-o", "-"} << "full" << 4 << full;
+        QTest::newRow("read, standard output closed")
+            << QStringList{"read", "--port", "{port}"} << "closed" << 4 << closed;
+        QTest::newRow("diff to a full disk")
+            << QStringList{"diff", "--port", "{port}", "{differs}"} << "full" << 4 << full;
+        QTest::newRow("ports to a full disk") << QStringList{"ports"} << "full" << 4 << full;
+        QTest::newRow("help to a full disk") << QStringList{"--help"} << "full" << 4 << full;
+        // Nothing to lose: a command that prints no data ends as it would.
+        QTest::newRow("diff in sync, standard output closed")
+            << QStringList{"diff", "--port", "{port}", "{same}"} << "closed" << 0 << QString();
+    }
+    void LostStandardOutput() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, output);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        TSimProcess sim;
+        // The simulator's link in /dev makes a port for ports to list (as root, as in CI).
+        const bool listPorts = args.first() == "ports";
+        QVERIFY(sim.Start(listPorts ? QStringList() : QStringList{"--no-link"}));
+        if (listPorts && Run({"ports"}).Out.isEmpty())
+            QSKIP("no serial port to list on this machine");
+        WriteFile(Path("differs.txt"), "[band limits]\n40M = 7200\n");
+        WriteFile(Path("same.txt"), "[band limits]\n40M = 7300\n");
+        args.replaceInStrings("{port}", sim.Port())
+            .replaceInStrings("{differs}", Path("differs.txt"))
+            .replaceInStrings("{same}", Path("same.txt"));
+        QProcess process;
+        if (output == "full")
+            process.setStandardOutputFile("/dev/full");
+        else
+            process.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+        process.start(QStringLiteral(KQ6CTL_PATH), args);
+        const TRun run = Run({}, &process);
+        QVERIFY2(run.Status == status, qPrintable(run.Err));
+        if (message.isEmpty()) {
+            QVERIFY2(!run.Err.contains("standard output"), qPrintable(run.Err));
+        } else {
+            QVERIFY2(run.Err.count(message) == 1, qPrintable(run.Err));
+        }
+        // The settings file cut short or missing: nothing there for a script to use.
+        QCOMPARE(run.Err.contains("nothing valid was written"), args.first() == "read");
+        QVERIFY(Changing(sim.Received()).isEmpty());
+    }
+
+    // A file that cannot be written whole (a full disk, a file-size limit) is never left in
+    // place of the old one or beside it: read -o leaves the old file byte for byte, a backup
+    // that failed is taken away (nothing is sent then), and a trace cut short is said.
+    void FullDiskKeepsFiles_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("disk");
+        for (const char* what : {"read -o", "backup", "trace"})
+            for (const char* disk : {"file-size limit", "full tmpfs"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(what, disk))) << what << disk;
+    }
+    void FullDiskKeepsFiles() {
+        QFETCH(QString, what);
+        QFETCH(QString, disk);
+        QTemporaryDir top;
+        QVERIFY(top.isValid());
+        const QString folder = top.filePath("disk");
+        QVERIFY(QDir().mkpath(folder));
+        const bool tmpfs = disk == "full tmpfs";
+        auto unmount = qScopeGuard([&] {
+            if (tmpfs)
+                QProcess::execute("umount", {folder});
+        });
+        if (tmpfs &&
+            (::geteuid() != 0 ||
+             QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=128k", "tmpfs", folder}) != 0))
+            QSKIP("no tmpfs can be mounted here");
+        const QString settings = folder + "/station.txt";
+        const QByteArray before = "# mine\n[band limits]\n40M = 7200\n";
+        WriteFile(settings, QString::fromUtf8(before));
+        QStringList present{"station.txt"};
+        if (tmpfs) {
+            QFile filler(folder + "/filler");
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+            present << "filler";
+        }
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        QStringList args;
+        if (what == "read -o")
+            args = QStringList{"read", "--port", sim.Port(), "-o", settings};
+        else if (what == "backup")
+            args = QStringList{"write", "--port", sim.Port(), settings};
+        else
+            args = QStringList{"read", "--port", sim.Port(), "--trace", folder + "/trace.txt"};
+        if (what == "trace")
+            present << "trace.txt";
+        QProcess process;
+        if (!tmpfs)
+            process.setChildProcessModifier([] {
+                const rlimit limited{300, 300};
+                ::setrlimit(RLIMIT_FSIZE, &limited);
+            });
+        process.start(QStringLiteral(KQ6CTL_PATH), args);
+        const TRun run = Run({}, &process);
+        QVERIFY2(run.Status == 4, qPrintable(QString::number(run.Status) + ": " + run.Err));
+        const QString reason = QString::fromLocal8Bit(std::strerror(tmpfs ? ENOSPC : EFBIG));
+        if (what == "read -o")
+            QVERIFY2(run.Err.contains(settings + ": cannot be written (" + reason +
+                                      "); the file is as it was"),
+                     qPrintable(run.Err));
+        else if (what == "backup")
+            QVERIFY2(run.Err.contains("cannot save a backup in " + folder + " (" + reason +
+                                      "); nothing was sent"),
+                     qPrintable(run.Err));
+        else
+            QVERIFY2(run.Err.contains(folder + "/trace.txt: cannot be written (" + reason +
+                                      "); the trace is incomplete"),
+                     qPrintable(run.Err));
+        if (what == "trace") // the data itself went out whole
+            QVERIFY(SettingsText::Parse(run.Out).Values.size() == AllKeys().size());
+        QCOMPARE(ReadFileBytes(settings), before);
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        present.sort();
+        QCOMPARE(left, present);
+        QVERIFY(Changing(sim.Received()).isEmpty());
+    }
+
+    // Another user's symbolic link in a shared sticky folder (as /tmp) is not followed by
+    // --trace or read -o, whatever the kernel's own protection says; the caller's own link,
+    // or the folder owner's, is. Run as root, kq6ctl runs as nobody and the links belong to
+    // someone else; the checks come before the port is opened.
+    void SharedFolderLinks_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("owner"); // of the link: "other", "caller", "folder owner"
+        QTest::addColumn<int>("status");
+        for (const char* option : {"-o", "--trace"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, another user's link").arg(option)))
+                << option << "other" << 4;
+            // Followed: the command goes on to the port, which is no serial port.
+            QTest::newRow(qPrintable(QStringLiteral("%1, the caller's own link").arg(option)))
+                << option << "caller" << 1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, the folder owner's link").arg(option)))
+                << option << "folder owner" << 1;
+        }
+    }
+    void SharedFolderLinks() {
+        QFETCH(QString, option);
+        QFETCH(QString, owner);
+        QFETCH(int, status);
+        if (::geteuid() != 0)
+            QSKIP("links of another user need root to be made");
+        const uid_t nobody = 65534;
+        const uid_t other = 4242;
+        QTemporaryDir top;
+        QVERIFY(top.isValid());
+        QVERIFY(QFile::setPermissions(top.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+        // The caller's own folder and file, which the link points at.
+        const QString own = top.filePath("own");
+        QVERIFY(QDir().mkpath(own));
+        const QString target = own + "/precious.txt";
+        const QByteArray precious = "[band limits]\n40M = 7100\n";
+        WriteFile(target, QString::fromUtf8(precious));
+        QCOMPARE(::chown(QFile::encodeName(own).constData(), nobody, nobody), 0);
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), nobody, nobody), 0);
+        // The shared folder: everyone may write, the sticky bit set, root its owner.
+        const QString shared = top.filePath("shared");
+        QVERIFY(QDir().mkpath(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString link = shared + "/out.txt";
+        QVERIFY(QFile::link(target, link));
+        const uid_t linkOwner = owner == "other" ? other : owner == "caller" ? nobody : 0;
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
+        const QString program = top.filePath("kq6ctl");
+        QVERIFY(QFile::copy(KQ6CTL_PATH, program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
+        QProcess process;
+        process.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                             program, "read", "--port", "/dev/null", option, link});
+        const TRun run = Run({}, &process);
+        QVERIFY2(run.Status == status, qPrintable(run.Err));
+        if (status == 4) {
+            QVERIFY2(run.Err.contains(link + ": cannot be written (" + link +
+                                      " is another user's symbolic link in the shared folder " +
+                                      shared + ", which is not followed)"),
+                     qPrintable(run.Err));
+            QCOMPARE(ReadFileBytes(target), precious);
+        } else {
+            QVERIFY2(run.Err.contains("not a serial port"), qPrintable(run.Err));
+            // The trace file was opened through the link: the target is emptied for it.
+            if (option == "--trace")
+                QCOMPARE(ReadFileBytes(target), QByteArray());
+        }
+        QVERIFY(QFileInfo(link).isSymLink());
     }
 
     // The common case of a folder that cannot be written: a normal user's read-only folder.
@@ -743,6 +964,11 @@ private slots:
         QTest::newRow("diff, folder") << "diff"
                                       << "folder"
                                       << "not a regular file";
+        // A pipe has no size to judge beforehand: the limit holds as it is read.
+        QTest::newRow("write, big standard input") << "write"
+                                                   << "big stdin" << big;
+        QTest::newRow("diff, big standard input") << "diff"
+                                                  << "big stdin" << big;
     }
     void OversizeAndOddFilesRefused() {
         QFETCH(QString, command);
@@ -754,8 +980,16 @@ private slots:
         QFile::remove(path);
         QDir(path).removeRecursively();
         QByteArray bigText;
-        if (kind == "big") {
+        if (kind.startsWith("big"))
             bigText = "[band limits]\n40M = 7200\n" + QByteArray(1024 * 1024, '#') + "\n";
+        if (kind == "big stdin") {
+            const TRun run = RunWithInput({command, "--port", sim.Port(), "-"}, bigText);
+            QCOMPARE(run.Status, 3);
+            QVERIFY2(run.Err.contains("standard input: " + message), qPrintable(run.Err));
+            QVERIFY(sim.Received().isEmpty());
+            return;
+        }
+        if (kind == "big") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(bigText);
@@ -820,6 +1054,18 @@ private slots:
             << QByteArray("[segments]\n3 = 3500 to 3600\n4 = a - b\n") << 3
             << "{file}:2: segments 3: \"3500 to 3600\": start - end expected (two numbers in "
                "kHz)\nkq6ctl: {file}:3: segments 4: start \"a\" is not a number";
+        // What a read that failed at the head of a pipe leaves: nothing to go by, not "nothing
+        // to change".
+        QTest::newRow("empty standard input, write")
+            << QStringList{"write", "--port", "{port}", "-"} << QByteArray() << 3
+            << "standard input: no settings; nothing was sent";
+        QTest::newRow("empty standard input, diff")
+            << QStringList{"diff", "--port", "{port}", "-"} << QByteArray() << 3
+            << "standard input: no settings; nothing was sent";
+        QTest::newRow("comments and blank lines only")
+            << QStringList{"diff", "--port", "{port}", "{file}"}
+            << QByteArray("# station 1\n\n; nothing else\n   \n") << 3
+            << "{file}: no settings; nothing was sent";
     }
     void Messages() {
         QFETCH(QStringList, args);
@@ -835,7 +1081,8 @@ private slots:
         out.close();
         args.replaceInStrings("{port}", sim.Port()).replaceInStrings("{file}", file);
         message.replace("{file}", file);
-        const TRun run = Run(args);
+        // "-": the file's text comes on standard input.
+        const TRun run = args.contains("-") ? RunWithInput(args, fileText) : Run(args);
         QCOMPARE(run.Status, status);
         QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
         QVERIFY(!run.Err.contains(QChar(0x1b)));
@@ -846,8 +1093,9 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("mentions");
         QTest::newRow("flash") << "flash"
-                               << QStringList{"Usage: kq6ctl flash --port PATH IMAGE.hex",
-                                              "Program button"};
+                               << QStringList{"Usage: kq6ctl flash [--verify-only] --port PATH",
+                                              "Program button", "--verify-only", "--timeout",
+                                              "exit status 5"};
         QTest::newRow("read") << "read" << QStringList{"Usage: kq6ctl read", "--output", "--trace"};
         QTest::newRow("write") << "write"
                                << QStringList{"Usage: kq6ctl write", "--backup-dir", "--no-backup"};
@@ -933,6 +1181,11 @@ private slots:
             << QStringList{"kq6ctl", "write", "--backup-"} << "--backup-dir";
         QTest::newRow("radio") << QStringList{"kq6ctl", "read", "--radio", ""} << "1 2 3 4";
         QTest::newRow("read has no backup") << QStringList{"kq6ctl", "read", "--no"} << "";
+        QTest::newRow("flash verify-only")
+            << QStringList{"kq6ctl", "flash", "--ve"} << "--verify-only --verbose";
+        QTest::newRow("flash timeout")
+            << QStringList{"kq6ctl", "flash", "--t"} << "--timeout --trace";
+        QTest::newRow("flash has no radio") << QStringList{"kq6ctl", "flash", "--r"} << "";
     }
     void Completion() {
         QFETCH(QStringList, words);
@@ -1028,7 +1281,7 @@ private slots:
         QDeadlineTimer deadline(30000);
         while (sim.Received().isEmpty() && !deadline.hasExpired())
             QTest::qWait(5);
-        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(SignalRunningChild(process, SIGINT));
         const TRun run = Run({}, &process);
         QCOMPARE(run.Status, 1);
         QVERIFY2(run.Err.contains("stopped during the connect"), qPrintable(run.Err));
@@ -1054,7 +1307,7 @@ private slots:
         };
         while (!readingBack() && !deadline.hasExpired())
             QTest::qWait(5);
-        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(SignalRunningChild(process, SIGINT));
         const TRun run = Run({}, &process);
         QCOMPARE(run.Status, 1);
         QVERIFY2(run.Err.contains("stopped during the read-back"), qPrintable(run.Err));
@@ -1133,22 +1386,37 @@ private slots:
     }
 
     void FlashVerifyOnly_data() {
-        QTest::addColumn<int>("spoilt"); // the flash offset that differs from the image, or -1
+        QTest::addColumn<QString>("flashHolds"); // "image", "one byte spoilt" or "blank"
         QTest::addColumn<int>("status");
-        QTest::newRow("flash holds the image") << -1 << 0;
-        QTest::newRow("one byte differs") << 0x1A3 << 1;
+        QTest::addColumn<bool>("leaves"); // the device leaves its boot loader
+        QTest::addColumn<QString>("said");
+        QTest::newRow("flash holds the image")
+            << "image" << 0 << true << "The flash holds the image";
+        // The check changed nothing: the device goes back to the firmware it has.
+        QTest::newRow("one byte differs")
+            << "one byte spoilt" << 5 << true
+            << "Verification failed at 01A3. Nothing was erased or written: the device keeps its "
+               "firmware.";
+        // No firmware to go back to: the boot loader keeps the device, and says why.
+        QTest::newRow("blank flash")
+            << "blank" << 5 << false
+            << "Verification failed at 0000. The flash reads back blank (all 0xFF), so the device "
+               "stays in its boot loader: it has no firmware to start. An update brings it back.";
     }
     // --verify-only reads the flash through the boot loader and compares; it never erases or
-    // writes, and lets the device go only when its flash holds the image.
+    // writes, lets the device go unless its flash is blank, and a difference has a status of
+    // its own.
     void FlashVerifyOnly() {
-        QFETCH(int, spoilt);
+        QFETCH(QString, flashHolds);
         QFETCH(int, status);
+        QFETCH(bool, leaves);
+        QFETCH(QString, said);
         QByteArray image(700, '\0');
         for (int i = 0; i < image.size(); ++i)
             image[i] = char(i * 11 + 3);
-        QByteArray flash = image;
-        if (spoilt >= 0)
-            flash[spoilt] = char(flash[spoilt] ^ 0x5A);
+        QByteArray flash = flashHolds == "blank" ? QByteArray(image.size(), char(0xFF)) : image;
+        if (flashHolds == "one byte spoilt")
+            flash[0x1A3] = char(flash[0x1A3] ^ 0x5A);
         const QString init = Path("init.bin");
         {
             QFile file(init);
@@ -1160,9 +1428,10 @@ private slots:
         const QString hex = Path("ZT-3_verify.hex");
         WriteFile(hex, QString::fromLatin1(HexText(image)));
         const TRun run = Run({"flash", "--verify-only", "--port", sim.Port(), hex});
-        QCOMPARE(run.Status, status);
+        QVERIFY2(run.Status == status, qPrintable(run.Err));
+        QVERIFY2(run.Err.contains(said), qPrintable(run.Err));
         // The exit command has no answer, so kq6ctl may end before the device has taken it.
-        if (status == 0)
+        if (leaves)
             QTRY_VERIFY_WITH_TIMEOUT(sim.BootCommands().contains("45"), 5000);
         const QStringList commands = sim.BootCommands();
         // Only addresses and reads: three whole pages of 128 words.
@@ -1170,18 +1439,31 @@ private slots:
         for (const QString& command : commands)
             QVERIFY2(command == "52" || command == "45" || command.startsWith("41 "),
                      qPrintable(command));
-        QCOMPARE(commands.contains("45"), status == 0);
-        if (status == 0) {
-            QVERIFY2(run.Err.contains("The flash holds the image"), qPrintable(run.Err));
-        } else {
-            QVERIFY2(run.Err.contains("Verification failed at 01A3"), qPrintable(run.Err));
-            QVERIFY(run.Err.contains("Nothing was erased or written"));
-        }
+        QCOMPARE(commands.contains("45"), leaves);
         const QString after = Path("after.bin");
         sim.Command("dumpflash " + after);
         QFile dumped(after);
         QVERIFY(dumped.open(QIODevice::ReadOnly));
         QCOMPARE(dumped.readAll().left(flash.size()), flash);
+    }
+
+    // flash --timeout is the wait for the Program button (10 s without it).
+    void FlashButtonWaitFollowsTimeout() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--no-announce"}));
+        const QString hex = Path("ZT-3_button.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(QByteArray(256, 'w'))));
+        QElapsedTimer clock;
+        clock.start();
+        const TRun run = Run({"flash", "--timeout", "1", "--port", sim.Port(), hex});
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains("Failed to enter program mode. Nothing was erased or written: "
+                                  "the device keeps its firmware."),
+                 qPrintable(run.Err));
+        // 20 ticks of 50 ms at the least; far less than the 10 s of the default on any machine.
+        QVERIFY2(elapsed >= 1000 && elapsed < 7000, qPrintable(QString::number(elapsed)));
+        QVERIFY(sim.BootCommands().isEmpty());
     }
 
     void FlashRefusesABadImageBeforeSending() {
@@ -1221,7 +1503,7 @@ private slots:
             err += process.readAllStandardError();
         }
         QVERIFY(err.contains("Press Program button"));
-        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(SignalRunningChild(process, SIGINT));
         TRun run = Run({}, &process);
         QCOMPARE(run.Status, 1);
         run.Err.prepend(QString::fromUtf8(err));

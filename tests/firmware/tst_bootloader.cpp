@@ -250,6 +250,9 @@ void TestBootLoader::mismatchStopsVerification() {
     QCOMPARE(Display->Caption, QStringLiteral("Verifying data"));
     QCOMPARE(Display->BarMaximum, 0x200);
     QCOMPARE(Device->CountOf('E'), 0);
+    QCOMPARE(Loader->DeviceStateText(),
+             QStringLiteral("The flash does not hold the image; the device waits in its boot "
+                            "loader. A new update brings it back."));
     VerifyHandedBack();
 }
 
@@ -259,34 +262,43 @@ void TestBootLoader::failures_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("colour");
     QTest::addColumn<int>("ticksAfterLastWrite"); // -1: not checked
+    QTest::addColumn<QString>("state");           // where the failure left the device, in words
 
+    const QString waits = "; the device waits in its boot loader. A new update brings it back.";
+    const QString nothing = "Nothing was erased or written" + waits;
+    const QString erasing = "The flash may be erased" + waits;
+    const QString writing = "The flash is erased and written up to page 0 of 1" + waits;
+    const QString written = "The whole image is written but not verified" + waits;
     QTest::newRow("erase not acknowledged")
-        << "silent" << cmdErase << "Upload failed" << int(ucRed) << 76;
+        << "silent" << cmdErase << "Upload failed" << int(ucRed) << 76 << erasing;
     QTest::newRow("data byte not acknowledged")
-        << "silent" << cmdFirstLow + 5 << "Upload failed" << int(ucRed) << 76;
+        << "silent" << cmdFirstLow + 5 << "Upload failed" << int(ucRed) << 76 << writing;
     QTest::newRow("read-back address not acknowledged")
-        << "silent" << cmdReadAddress << "Upload failed" << int(ucRed) << 76;
+        << "silent" << cmdReadAddress << "Upload failed" << int(ucRed) << 76 << written;
     QTest::newRow("read answered with one byte")
-        << "short" << cmdFirstRead + 3 << "Read failed" << int(ucRed) << 101;
+        << "short" << cmdFirstRead + 3 << "Read failed" << int(ucRed) << 101 << written;
     QTest::newRow("read not answered")
-        << "silent" << cmdFirstRead << "Read failed" << int(ucRed) << 101;
-    QTest::newRow("write fails on P") << "fail" << cmdP << "Com Port closed" << int(ucRed) << -1;
+        << "silent" << cmdFirstRead << "Read failed" << int(ucRed) << 101 << written;
+    QTest::newRow("write fails on P")
+        << "fail" << cmdP << "Com Port closed" << int(ucRed) << -1 << nothing;
     QTest::newRow("write fails on page address")
-        << "fail" << cmdPageAddress << "Com Port closed" << int(ucRed) << -1;
+        << "fail" << cmdPageAddress << "Com Port closed" << int(ucRed) << -1 << writing;
     QTest::newRow("write fails on read-back address")
-        << "fail" << cmdReadAddress << "Upload failed" << int(ucRed) << -1;
+        << "fail" << cmdReadAddress << "Upload failed" << int(ucRed) << -1 << written;
     QTest::newRow("write fails on R")
-        << "fail" << cmdFirstRead + 1 << "Upload failed" << int(ucRed) << -1;
+        << "fail" << cmdFirstRead + 1 << "Upload failed" << int(ucRed) << -1 << written;
     QTest::newRow("write fails on exit: text stays")
-        << "fail" << cmdExit << "Verifying data..." << int(ucYellow) << -1;
+        << "fail" << cmdExit << "Verifying data..." << int(ucYellow) << -1
+        << "The image is written and verified, but the device did not get the command to leave "
+           "its boot loader. A new update brings it back.";
     // An unplugged adapter ends the wait in the pass that brings the news (one tick of the
     // ticker, which fires once a pass), as the failing write after it would.
     QTest::newRow("vanishes while writing")
-        << "vanish" << cmdFirstLow + 4 << "Com Port closed" << int(ucRed) << 1;
+        << "vanish" << cmdFirstLow + 4 << "Com Port closed" << int(ucRed) << 1 << writing;
     QTest::newRow("vanishes while reading back")
-        << "vanish" << cmdFirstRead + 2 << "Upload failed" << int(ucRed) << 1;
+        << "vanish" << cmdFirstRead + 2 << "Upload failed" << int(ucRed) << 1 << written;
     QTest::newRow("port not open: the wait runs out")
-        << "closed" << cmdP << "Upload failed" << int(ucRed) << 76;
+        << "closed" << cmdP << "Upload failed" << int(ucRed) << 76 << nothing;
 }
 
 void TestBootLoader::failures() {
@@ -295,6 +307,7 @@ void TestBootLoader::failures() {
     QFETCH(QString, message);
     QFETCH(int, colour);
     QFETCH(int, ticksAfterLastWrite);
+    QFETCH(QString, state);
 
     FillImage(Loader->Image, 256);
     if (setup == QLatin1String("silent"))
@@ -320,6 +333,7 @@ void TestBootLoader::failures() {
     QCOMPARE(int(Device->Writes.size()), at + 1);
     if (ticksAfterLastWrite >= 0)
         QCOMPARE(Device->TicksSinceLastWrite(), ticksAfterLastWrite);
+    QCOMPARE(Loader->DeviceStateText(), state);
     VerifyHandedBack();
 }
 

@@ -5,6 +5,7 @@
 // killed outright (SIGKILL) or crashing (SIGABRT) never leaves a port that a normal user cannot
 // open. The tools, and the open after them, run as a normal user: when the test runs as root,
 // in children with dropped privileges.
+#include "../SignalChild.h"
 #include "IntelHexText.h"
 #include "MainForm.h"
 #include "SimProcess.h"
@@ -216,7 +217,7 @@ void TestSignals::ending() {
     QCOMPARE(process.state(), QProcess::Running);
 
     for (const int signo : sent)
-        ::kill(pid_t(process.processId()), signo);
+        QVERIFY(SignalRunningChild(process, signo));
     QVERIFY(process.waitForFinished(GuardMs));
     const QByteArray err = process.readAllStandardError();
     if (endedBy) {
