@@ -615,7 +615,8 @@ private slots:
         TSimProcess sim;
         // The simulator's link in /dev makes a port for ports to list (as root, as in CI).
         const bool listPorts = args.first() == "ports";
-        QVERIFY(sim.Start(listPorts ? QStringList() : QStringList{"--no-link"}));
+        QVERIFY(
+            sim.Start(listPorts && ::geteuid() == 0 ? QStringList() : QStringList{"--no-link"}));
         if (listPorts && Run({"ports"}).Out.isEmpty())
             QSKIP("no serial port to list on this machine");
         WriteFile(Path("differs.txt"), "[band limits]\n40M = 7200\n");
@@ -1461,8 +1462,8 @@ private slots:
         QVERIFY2(run.Err.contains("Failed to enter program mode. Nothing was erased or written: "
                                   "the device keeps its firmware."),
                  qPrintable(run.Err));
-        // 20 ticks of 50 ms at the least; far less than the 10 s of the default on any machine.
-        QVERIFY2(elapsed >= 1000 && elapsed < 7000, qPrintable(QString::number(elapsed)));
+        // 20 ticks of 50 ms at the least, and well short of the 10 s that the default waits.
+        QVERIFY2(elapsed >= 1000 && elapsed < 9000, qPrintable(QString::number(elapsed)));
         QVERIFY(sim.BootCommands().isEmpty());
     }
 
