@@ -26,7 +26,8 @@ private:
     void Write(TDeviceLink::TTraffic traffic, const QByteArray& bytes);
     void Put(QByteArray shown);
 
-    // A trace file that can no longer be written (a full disk) is said once and left alone.
+    // A trace file that can no longer be written (a full disk): said once, and a run that
+    // otherwise succeeded ends with esLocalFile.
     void Lost(int error);
 
     FILE* m_stream = nullptr;
