@@ -47,9 +47,10 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     IniFileName = SettingsFileFor(QCoreApplication::applicationFilePath());
     setWindowTitle(QStringLiteral("ZT-3 Vantrex Configuration v1.1"));
     BuildFrame(); // creates every control and fills the control tables
+    // The log starts empty, but for a word on a settings file that could not be read.
+    MsgMemo->clear();
     LoadRelayNames();
     RelaySources = AntennaNames::DefaultRelaySources();
-    MsgMemo->clear();
     lbAntennas->SetHighlightedRow(0);
     Relays.SelectedSource = 1;
     Relays.RelaysModified = false;

@@ -145,6 +145,8 @@ void TfmMain::LoadRelayNames() {
         });
     for (int relay = 1; relay <= Pages::RelayCount; ++relay)
         RelayPanels[relay]->setText(names.value(relay - 1));
+    if (!settings.Problem().isEmpty())
+        AppendLog(settings.Problem() + QStringLiteral("; the relays keep their built-in names"));
 }
 
 void TfmMain::ParseRelayData(const TNetPacket& packet) {

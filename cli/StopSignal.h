@@ -1,6 +1,8 @@
 // Ctrl-C (SIGINT), SIGTERM or SIGHUP during a command that changes the device: the command stops
-// at its next safe point and ends in order, its port closed and given back. A second signal
-// ends the program at once, the port given back all the same.
+// at its next safe point and ends in order, its port closed and given back. A second request
+// ends the program at once, the port given back all the same; the same signal again within a
+// second (timeout(1) forwards the terminal's Ctrl-C, which reached us already) is no second
+// request.
 #pragma once
 
 #include <QObject>

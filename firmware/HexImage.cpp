@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <algorithm>
 #include <memory>
 
 #include <cerrno>
@@ -23,6 +24,10 @@ int DigitValue(char c) {
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
+}
+
+bool OnlyHexDigits(const QByteArray& text) {
+    return std::all_of(text.cbegin(), text.cend(), [](char c) { return DigitValue(c) >= 0; });
 }
 
 QList<QByteArray> SplitLines(QByteArray text) {
@@ -184,10 +189,11 @@ THexLoadResult LoadHexFile(const QString& path, THexImage& image,
         const QByteArray line = lines[j].trimmed();
         if (line.isEmpty())
             continue;
-        // A line without a colon holds no record. One with something in front of its colon
-        // is a record that would otherwise be lost while its bytes stayed 0xFF.
+        // A line without a colon is a note and holds no record. One with something in front
+        // of its colon, or one of hexadecimal digits alone (a record whose colon was lost), is
+        // a record that would otherwise be skipped while its bytes stayed 0xFF.
         if (line[0] != ':') {
-            if (line.contains(':'))
+            if (line.contains(':') || OnlyHexDigits(line))
                 return {THexLoadResult::Refused, LineReason("Invalid character in line %1", j)};
             continue;
         }

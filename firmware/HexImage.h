@@ -53,8 +53,8 @@ THexLoadResult CheckHexFile(const QString& path);
 
 // Missing: no file at path (a symbolic link counts by its target); image untouched.
 // Refused: the file fails CheckHexFile, cannot be read or does not describe a sound image
-// (data at offset 0xFFFF or beyond included, or a record line with anything but white space
-// in front of its colon); image untouched. A byte-order mark opening the file is dropped.
-// Loaded: the image holds exactly the file's data over 0xFF fill.
+// (data at offset 0xFFFF or beyond included, a record line with anything but white space in
+// front of its colon, or a line of hexadecimal digits alone); image untouched. A byte-order mark
+// opening the file is dropped. Loaded: the image holds exactly the file's data over 0xFF fill.
 THexLoadResult LoadHexFile(const QString& path, THexImage& image,
                            const THexLoadFeedback& feedback = {});

@@ -2,8 +2,8 @@
 // was (here a pattern no file can give); an accepted one gives exactly the image of a plain
 // reading of its records: data records over 0xFF fill, each at its own 16-bit address, with
 // ImageLength one past the highest offset written (an offset of 0xFFFF wraps and does not count).
-// A byte-order mark at the very start is no part of the text, and a line with anything but
-// white space in front of its colon is no sound record.
+// A byte-order mark at the very start is no part of the text; a line with anything but white
+// space in front of its colon, or one of hexadecimal digits alone, is no sound record.
 #include "FuzzCheck.h"
 #include "HexImage.h"
 
@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -49,7 +50,10 @@ bool ReadRecords(const QByteArray& text, THexImage& image) {
     for (const QByteArray& rawLine : normalised.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (!line.startsWith(':')) {
-            if (line.contains(':'))
+            const bool digitsOnly =
+                !line.isEmpty() &&
+                std::all_of(line.cbegin(), line.cend(), [](char c) { return Nibble(c) >= 0; });
+            if (line.contains(':') || digitsOnly)
                 return false;
             continue;
         }

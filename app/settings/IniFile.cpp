@@ -1,6 +1,8 @@
 // INI reading and writing for the settings file; see IniFile.h for the text rules.
 #include "IniFile.h"
 
+#include "SettingsFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -261,11 +263,15 @@ TIniSnapshot TIniFile::ReadSection(const QString& section) const {
 
 TIniSnapshot TIniFile::ReadEntries(const QString& onlySection) const {
     TIniSnapshot snapshot;
-    QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without blocking and judged before a byte is read: a FIFO put there would hang
+    // the window before it is shown, and a link to a device would be read for ever.
+    const SettingsFile::TRead read = SettingsFile::Read(FFileName);
+    if (read.Outcome == SettingsFile::TRead::Refused)
+        snapshot.FProblem = QStringLiteral("Cannot read settings file %1: %2")
+                                .arg(QDir::toNativeSeparators(FFileName), read.Reason);
+    if (!read.IsRead())
         return snapshot;
-    const QByteArray content = file.readAll();
-    file.close();
+    const QByteArray& content = read.Bytes;
     bool inSection = false;
     bool wanted = false;
     QString section;
@@ -328,15 +334,13 @@ bool TIniFile::WriteString(const QString& sectionName, const QString& keyName, c
                                           "or key \"%3\"")
                                .arg(path, section, key));
 
-    QByteArray content;
-    QFile existing(FFileName);
-    if (existing.exists()) {
-        if (!existing.open(QIODevice::ReadOnly))
-            return Fail(error, QStringLiteral("Cannot read settings file %1: %2")
-                                   .arg(path, existing.errorString()));
-        content = existing.readAll();
-        existing.close();
-    }
+    // Nothing is written through a file that could not be read as a settings file: neither
+    // into a FIFO or a device, nor over it.
+    const SettingsFile::TRead read = SettingsFile::Read(FFileName);
+    if (read.Outcome == SettingsFile::TRead::Refused)
+        return Fail(error,
+                    QStringLiteral("Cannot read settings file %1: %2").arg(path, read.Reason));
+    const QByteArray content = read.Bytes;
 
     std::vector<TIniLine> lines = SplitLines(content);
     const QByteArray ending =

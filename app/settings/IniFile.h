@@ -33,8 +33,13 @@ public:
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
 
+    // Why the file that is there could not be read (not a regular file, larger than 1 MiB,
+    // the system's reason), naming the file; empty when it was read or is missing.
+    QString Problem() const { return FProblem; }
+
 private:
     friend class TIniFile;
+    QString FProblem;
     // Case-folded section name -> case-folded key -> value.
     QHash<QString, QHash<QString, QString>> FEntries;
 };
@@ -49,7 +54,8 @@ public:
     // missing or the file cannot be read. A present key with an empty value reads as "".
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
-    // Reads the whole file once; a missing or unreadable file gives an empty snapshot.
+    // Reads the whole file once; a missing or unreadable file gives an empty snapshot. Only a
+    // regular file of at most 1 MiB is read, opened without blocking.
     TIniSnapshot Read() const;
     // The same, keeping only the entries of section: all a caller needs to look up many keys
     // of one section with a single read.
@@ -58,7 +64,8 @@ public:
     // Sets key in section to value and puts the whole file on disk at once. A new key goes
     // after the last entry of its section, a new section at the end of the file. On failure
     // the file on disk is unchanged, the result is false and *error (if given) names the file
-    // and the reason.
+    // and the reason. A file that cannot be read as Read reads it is neither written nor
+    // replaced.
     bool WriteString(const QString& section, const QString& key, const QString& value,
                      QString* error = nullptr);
 

@@ -2,18 +2,60 @@
 #include "SettingsLocation.h"
 
 #include "IniFile.h"
+#include "SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+QString SettingsFolderUnder(const QString& configBase) {
+    return configBase + QStringLiteral("/kq6setup");
+}
+
+// The home folder of the password database, which sudo -E and a kept environment leave alone.
+QString OwnHomeFolder() {
+    const passwd* entry = getpwuid(geteuid());
+    return entry && entry->pw_dir && entry->pw_dir[0] == '/' ? QFile::decodeName(entry->pw_dir)
+                                                             : QStringLiteral("/root");
+}
+
+// A new file in path, or in what of it is still to be made, would be created inside a folder
+// that root does not own.
+bool UnderAnotherUsersFolder(const QString& path) {
+    QString at = QDir::cleanPath(QDir(path).absolutePath());
+    for (;;) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) == 0 && st.st_uid != 0)
+            return true;
+        if (at == QLatin1String("/") || at.isEmpty())
+            return false;
+        at = QFileInfo(at).path();
+    }
+}
+
+// Root never creates or writes files in a folder of another user: the user could no longer
+// change them, and would lose the relay names from then on.
+bool RootKeepsOut(const QString& folder) {
+    return geteuid() == 0 && UnderAnotherUsersFolder(folder);
+}
+
+} // namespace
 
 QString UserSettingsFolder() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/kq6setup");
+    const QString folder = SettingsFolderUnder(base);
+    // sudo -E, or any environment that keeps a user's HOME or XDG_CONFIG_HOME for root.
+    if (RootKeepsOut(folder))
+        return SettingsFolderUnder(OwnHomeFolder() + QStringLiteral("/.config"));
+    return folder;
 }
 
 QString ChooseSettingsFile(const QString& programPath, bool besideWritable,
@@ -26,11 +68,22 @@ QString ChooseSettingsFile(const QString& programPath, bool besideWritable,
         return own;
     // The first rename writes the file, and needs its folder.
     const bool folderMade = QDir().mkpath(userFolder);
-    if (!QFileInfo::exists(beside))
+    // Read as the settings file is read: a FIFO or a device beside the program is no starting
+    // point, and must not block the start either.
+    const SettingsFile::TRead start = SettingsFile::Read(beside);
+    if (start.Outcome == SettingsFile::TRead::Missing)
         return own;
-    if (!folderMade || !QFile::copy(beside, own))
+    if (start.Outcome == SettingsFile::TRead::Refused)
+        return folderMade ? own : beside;
+    QFile copy(own);
+    if (!folderMade || !copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        copy.write(start.Bytes) != start.Bytes.size() || !copy.flush()) {
+        if (copy.isOpen())
+            copy.remove();
         return beside;
-    // The copy carries the original's mode; the user's own file must stay writable by the user.
+    }
+    copy.close();
+    // The user's own file must stay writable by the user.
     QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                    QFile::ReadOther);
     return own;
@@ -61,7 +114,9 @@ QString SettingsFileFor(const QString& programPath, const QStringList& installPr
     if (IsInstalledProgram(programPath, installPrefixes))
         return ChooseSettingsFile(programPath, false, userFolder);
     const QString folder = QFileInfo(programPath).absolutePath();
-    // access() answers for this user and also says no on a read-only file system.
-    const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    // access() answers for this user and also says no on a read-only file system. Root may
+    // write anywhere, but not beside a copy in another user's folder.
+    const bool writable =
+        ::access(QFile::encodeName(folder).constData(), W_OK) == 0 && !RootKeepsOut(folder);
     return ChooseSettingsFile(programPath, writable, userFolder);
 }

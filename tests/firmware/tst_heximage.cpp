@@ -129,6 +129,10 @@ void TestHexImage::loads_data() {
     QTest::newRow("lines without a colon skipped")
         << "ZT-3 firmware 1.2\n" + Rec(0x0000, 0, Bytes(2, 0x61)) + "-- end --\n" + Eof << 2 << 1
         << TByteChecks{{0, 0x61}, {1, 0x62}};
+    // Notes that open with hexadecimal digits are notes all the same.
+    QTest::newRow("notes beginning with hex digits skipped")
+        << "ADD 2 to the version\nBEEF 1.2\n" + Rec(0x0000, 0, Bytes(2, 0x61)) + Eof << 2 << 1
+        << TByteChecks{{0, 0x61}, {1, 0x62}};
     QTest::newRow("up to 0xFFFE, the last offset in reach")
         << Rec(0xFFF0, 0, Bytes(15, 0x70)) << 0xFFFF << 256
         << TByteChecks{{0xFFF0, 0x70}, {0xFFFE, 0x7E}, {0xFFFF, 0xFF}, {0x0000, 0xFF}};
@@ -178,6 +182,15 @@ void TestHexImage::refuses_data() {
         << "Invalid character in line 2";
     QTest::newRow("two byte-order marks")
         << "\xEF\xBB\xBF\xEF\xBB\xBF" + Rec(0, 0, Bytes(4)) << "Invalid character in line 1";
+    // Skipped as a note, its 16 bytes would stay 0xFF and verify against the image's own 0xFF.
+    QTest::newRow("a record whose colon was lost")
+        << Rec(0, 0, Bytes(4)) + "10010000000102030405060708090A0B0C0D0E0F77\n" + Eof
+        << "Invalid character in line 2";
+    QTest::newRow("a record whose colon was lost, lower case, indented")
+        << "  " + Rec(0x20, 0, Bytes(4)).mid(1).toLower() + Rec(0, 0, Bytes(4))
+        << "Invalid character in line 1";
+    QTest::newRow("a line of two hex digits") << Rec(0, 0, Bytes(4)) + "FF\n"
+                                              << "Invalid character in line 2";
     QTest::newRow("a note holding a colon") << Rec(0, 0, Bytes(4)) + "Built: 2026-12-01\n"
                                             << "Invalid character in line 2";
     QTest::newRow("data past 0xFFFF")

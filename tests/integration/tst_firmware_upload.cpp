@@ -334,6 +334,13 @@ QByteArray WithChecksumSpoilt(QByteArray text) {
     return text;
 }
 
+QByteArray WithColonLost(QByteArray text) {
+    // The third record's colon.
+    const int third = text.indexOf('\n', text.indexOf('\n') + 1) + 1;
+    text.remove(third, 1);
+    return text;
+}
+
 } // namespace
 
 void TestFirmwareUpload::refusedFileNeverReachesDevice_data() {
@@ -353,6 +360,10 @@ void TestFirmwareUpload::refusedFileNeverReachesDevice_data() {
     QTest::newRow("character in front of a record")
         << "text"
         << "x" + HexText(Pattern(64, 0x01)) << "Invalid character in line 1";
+    // Skipped as a note, the record's bytes would stay 0xFF, verify against the image's own
+    // 0xFF, and the update would end "Update complete".
+    QTest::newRow("record whose colon was lost")
+        << "text" << WithColonLost(HexText(Pattern(64, 0x01))) << "Invalid character in line 3";
     // The file is read whole before program mode, so a FIFO cannot block the window there and
     // /dev/zero is never read until memory runs out.
     QTest::newRow("FIFO") << "fifo" << QByteArray() << "Not a regular file";

@@ -1,14 +1,20 @@
 // The relay names come from the settings file with one read per load, however many names
 // there are: the kernel's own count of opens (inotify) tells how often the window read it.
+#include "../SignalChild.h"
 #include "Controls.h"
 #include "MainForm.h"
+#include "SimProcess.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +63,8 @@ class TestRelayNamesFile : public QObject {
     Q_OBJECT
 private slots:
     void namesAreReadWithOneOpenPerLoad();
+    void fileThatIsNoSettingsFileIsSaidAndLeftAlone();
+    void programStartsBesideAFifo();
 };
 
 void TestRelayNamesFile::namesAreReadWithOneOpenPerLoad() {
@@ -83,6 +91,58 @@ void TestRelayNamesFile::namesAreReadWithOneOpenPerLoad() {
     QCOMPARE(counter.Opens(), 2);
     QCOMPARE(w.RelayPanels[5]->text(), QString("Loop"));
     QCOMPARE(w.RelayPanels[1]->text(), QString("Relay 1"));
+}
+
+// A FIFO where the settings file should be: the window does not wait for a writer, keeps the
+// built-in names and says why in its message log. A guard ends a reader that blocks.
+void TestRelayNamesFile::fileThatIsNoSettingsFileIsSaidAndLeftAlone() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kq6setup.ini"));
+    QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    TfmMain w;
+    w.IniFileName = path;
+    w.MsgMemo->clear();
+    alarm(30);
+    w.LoadRelayNames();
+    alarm(0);
+    for (int relay = 1; relay <= 12; ++relay)
+        QCOMPARE(w.RelayPanels[relay]->text(), QStringLiteral("Relay %1").arg(relay));
+    QCOMPARE(w.MsgMemo->toPlainText(),
+             QStringLiteral("Cannot read settings file %1: not a regular file; the relays keep "
+                            "their built-in names")
+                 .arg(path));
+}
+
+// The program itself, started as a normal user beside a FIFO named as its settings file: it
+// opens its window and polls the device, instead of waiting at start for a writer that never
+// comes; the FIFO stays a FIFO.
+void TestRelayNamesFile::programStartsBesideAFifo() {
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("kq6setup"));
+    QVERIFY(QFile::copy(QStringLiteral(KQ6SETUP_PATH), program));
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("kq6setup.ini")));
+    QCOMPARE(mkfifo(fifo.constData(), 0666), 0);
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--no-link"}));
+    QProcess process;
+    if (geteuid() == 0) {
+        // The copy's folder is the normal user's own, as a build folder is.
+        QCOMPARE(chown(QFile::encodeName(dir.path()).constData(), 65534, 65534), 0);
+        QCOMPARE(chmod(QFile::encodeName(sim.Pty()).constData(), 0666), 0);
+        process.start(QStringLiteral("setpriv"),
+                      {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program,
+                       "--port", sim.Pty()});
+    } else {
+        process.start(program, {"--port", sim.Pty()});
+    }
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(sim.Received().contains(QStringLiteral("[R29T03H]")), 30000);
+    QVERIFY(SignalRunningChild(process, SIGTERM));
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    struct stat st {};
+    QCOMPARE(lstat(fifo.constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
 }
 
 QTEST_MAIN(TestRelayNamesFile)

@@ -88,6 +88,8 @@ private slots:
     void inPlaceWriteMakesRoomFirst();
     void settingsFilePath_data();
     void settingsFilePath();
+    void onlyASettingsFileIsReadOrWritten_data();
+    void onlyASettingsFileIsReadOrWritten();
 
 private:
     QString Path() const { return FDir->filePath(QStringLiteral("setup.ini")); }
@@ -553,6 +555,83 @@ void TestIniFile::settingsFilePath() {
     QFETCH(QString, program);
     QFETCH(QString, expected);
     QCOMPARE(SettingsFilePath(program), expected);
+}
+
+namespace {
+
+// What lies at path: its kind, the target of a link, and its size.
+QByteArray Describe(const QString& path) {
+    struct stat st {};
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "nothing";
+    if (S_ISLNK(st.st_mode))
+        return "link to " + QFile::symLinkTarget(path).toUtf8();
+    if (S_ISFIFO(st.st_mode))
+        return "FIFO";
+    if (S_ISDIR(st.st_mode))
+        return "folder";
+    return "file of " + QByteArray::number(qint64(st.st_size)) + " bytes";
+}
+
+} // namespace
+
+void TestIniFile::onlyASettingsFileIsReadOrWritten_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    // A FIFO would hang the window at start, before it is shown; /dev/zero never ends.
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero"
+                                       << "not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "not a regular file";
+    QTest::newRow("one byte over 1 MiB") << "huge"
+                                         << "larger than 1 MiB, too large for a settings file";
+}
+
+// Read as a normal user in a child that a guard ends: a reader that blocks or reads for ever
+// fails the test instead of hanging it.
+void TestIniFile::onlyASettingsFileIsReadOrWritten() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString path = Path();
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QVERIFY(WriteAll(path, "[Radio-1]\nRelay-1=Beam\n"));
+        QVERIFY(QFile::resize(path, 1024 * 1024 + 1));
+    }
+    // The normal user may write the folder, as a user's own configuration folder.
+    QFile::setPermissions(FDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    const QByteArray before = Describe(path);
+    const pid_t tester = getpid();
+
+    const QByteArray outcome = AsNormalUser([&] {
+        if (getpid() != tester) {
+            alarm(20);
+            const rlimit memory{512 * 1024 * 1024, 512 * 1024 * 1024};
+            setrlimit(RLIMIT_AS, &memory);
+        }
+        const TIniSnapshot snapshot = TIniFile(path).Read();
+        const QString name = TIniFile(path).ReadString(
+            QStringLiteral("Radio-1"), QStringLiteral("Relay-1"), QStringLiteral("Relay 1"));
+        QString error;
+        const bool written = TIniFile(path).WriteString(
+            QStringLiteral("Radio-1"), QStringLiteral("Relay-1"), QStringLiteral("Loop"), &error);
+        return (name + '|' + snapshot.Problem() + '|' + (written ? "written" : error)).toUtf8();
+    });
+    const QString problem = QStringLiteral("Cannot read settings file %1: %2").arg(path, reason);
+    QCOMPARE(QString::fromUtf8(outcome), QStringLiteral("Relay 1|") + problem + '|' + problem);
+    // Nothing was written into it, nor put in its place.
+    QCOMPARE(Describe(path), before);
+    QCOMPARE(QDir(FDir->path())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("setup.ini")});
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +23,24 @@ QByteArray ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// Gives path and everything under it to the normal user nobody, as a user's own files are.
+bool GiveToNormalUser(const QString& path) {
+    QStringList paths{path};
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& each : paths)
+        if (lchown(QFile::encodeName(each).constData(), 65534, 65534) != 0)
+            return false;
+    return true;
+}
+
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                  QDir::System);
+}
+
 } // namespace
 
 class TestSettingsLocation : public QObject {
@@ -32,6 +52,10 @@ private slots:
     void existingUserFileIsKeptAsItIs();
     void withoutAnyFileTheUserFolderIsReadyForTheFirstRename();
     void userFolderThatCannotBeMadeFallsBackToReading();
+    void fileBesideTheProgramThatIsNoFileIsNoStartingPoint();
+    void rootKeepsOutOfAnotherUsersConfigFolder_data();
+    void rootKeepsOutOfAnotherUsersConfigFolder();
+    void rootNeverWritesBesideACopyInAnotherUsersFolder();
     void userSettingsFolder_data();
     void userSettingsFolder();
     void readOnlyProgramFolderAsANormalUser();
@@ -106,6 +130,90 @@ void TestSettingsLocation::userFolderThatCannotBeMadeFallsBackToReading() {
     WriteFile(m_dir->filePath("blocked"), "");
     const QString folder = m_dir->filePath("blocked/kq6setup");
     QCOMPARE(ChooseSettingsFile(m_program, false, folder), m_beside);
+}
+
+// A FIFO beside the program would block the copy, and the window's start with it, for ever; a
+// guard ends the test instead.
+void TestSettingsLocation::fileBesideTheProgramThatIsNoFileIsNoStartingPoint() {
+    QCOMPARE(mkfifo(QFile::encodeName(m_beside).constData(), 0600), 0);
+    alarm(30);
+    const QString chosen = ChooseSettingsFile(m_program, false, m_userFolder);
+    alarm(0);
+    QCOMPARE(chosen, m_own);
+    QVERIFY(!QFileInfo::exists(m_own));
+    struct stat st {};
+    QVERIFY(lstat(QFile::encodeName(m_beside).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+void TestSettingsLocation::rootKeepsOutOfAnotherUsersConfigFolder_data() {
+    QTest::addColumn<bool>("usersHome");   // HOME is a normal user's folder, not root's
+    QTest::addColumn<bool>("configThere"); // HOME/.config exists
+    QTest::addColumn<bool>("xdgKept");     // XDG_CONFIG_HOME is HOME/.config
+    QTest::newRow("sudo -E: the user's HOME") << true << false << false;
+    QTest::newRow("sudo -E: the user's HOME with its .config") << true << true << false;
+    QTest::newRow("the user's XDG_CONFIG_HOME kept") << true << true << true;
+    QTest::newRow("root's own HOME") << false << true << false;
+}
+
+// Root whose environment still names a user's folders (sudo -E) keeps to its own configuration
+// folder: files that root made in the user's ~/.config would keep the user from saving a
+// relay name from then on.
+void TestSettingsLocation::rootKeepsOutOfAnotherUsersConfigFolder() {
+    QFETCH(bool, usersHome);
+    QFETCH(bool, configThere);
+    QFETCH(bool, xdgKept);
+    if (geteuid() != 0)
+        QSKIP("only root may write in another user's folder");
+    const QString home = m_dir->filePath("home/ham");
+    QVERIFY(QDir().mkpath(configThere ? home + "/.config" : home));
+    if (usersHome)
+        QVERIFY(GiveToNormalUser(m_dir->filePath("home")));
+    const QByteArray oldHome = qgetenv("HOME"), oldXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    if (xdgKept)
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+    const QString folder = UserSettingsFolder();
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldXdg);
+    const passwd* root = getpwuid(0);
+    QVERIFY(root);
+    QCOMPARE(folder, usersHome ? QFile::decodeName(root->pw_dir) + "/.config/kq6setup"
+                               : home + "/.config/kq6setup");
+}
+
+// Root running a copy that lies in a user's folder (sudo ./build/app/kq6setup) creates nothing
+// there: its names go to its own folder, starting from the user's file, and the user can still
+// rename relays in the file beside the copy afterwards.
+void TestSettingsLocation::rootNeverWritesBesideACopyInAnotherUsersFolder() {
+    if (geteuid() != 0)
+        QSKIP("only root may write in another user's folder");
+    const QByteArray shipped = "[Radio-1]\nRelay-1=Beam\n";
+    WriteFile(m_beside, shipped);
+    const QString folder = m_dir->filePath("opt");
+    QVERIFY(GiveToNormalUser(folder));
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ExeOwner | QFile::ReadOther |
+                                                     QFile::ExeOther));
+
+    const QString chosen = SettingsFileFor(m_program, {}, m_userFolder);
+    QCOMPARE(chosen, m_own);
+    QString error;
+    QVERIFY2(TIniFile(chosen).WriteString("Radio-1", "Relay-2", "Loop", &error), qPrintable(error));
+    QCOMPARE(ReadFile(m_own), QByteArray("[Radio-1]\nRelay-1=Beam\nRelay-2=Loop\n"));
+    QCOMPARE(Entries(m_dir->filePath("opt/tool")), QStringList{"kq6setup.ini"});
+    QCOMPARE(ReadFile(m_beside), shipped);
+
+    const QByteArray usersRename = AsNormalUser([&] {
+        const QString own = SettingsFileFor(m_program, {}, m_dir->filePath("nowhere"));
+        QString failure;
+        return own.toUtf8() + '|' +
+               (TIniFile(own).WriteString("Radio-1", "Relay-3", "Dipole", &failure)
+                    ? QByteArray("saved")
+                    : failure.toUtf8());
+    });
+    QCOMPARE(usersRename, m_beside.toUtf8() + "|saved");
 }
 
 void TestSettingsLocation::userSettingsFolder_data() {
