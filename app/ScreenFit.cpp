@@ -30,11 +30,17 @@ TScreenFit FitClientArea(const QSize& design, const QSize& room, int scrollBarEx
 
 TScreenFitter::TScreenFitter(QWidget* window, const QSize& design)
     : QObject(window), m_window(window), m_design(design) {
-    // A control that takes the focus out of sight (a click, a page switched by a shortcut) is
-    // scrolled into view; Tab does so by itself.
+    // A control that takes the focus out of sight (Tab, a click, a page switched by a
+    // shortcut) is scrolled into view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (m_scroll && now && m_content->isAncestorOf(now))
-            m_scroll->ensureWidgetVisible(now);
+        if (!m_scroll || !now || !m_content->isAncestorOf(now))
+            return;
+        // All of the control where it fits, not only its caret as the scroll area's own
+        // ensureWidgetVisible() would show of a text; a little of what lies beside it too.
+        constexpr int kMargin = 8;
+        const QRect shown(now->mapTo(m_content, QPoint(0, 0)), now->size());
+        m_scroll->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + kMargin,
+                                shown.height() / 2 + kMargin);
     });
     window->installEventFilter(this);
 }
