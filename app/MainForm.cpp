@@ -6,6 +6,7 @@
 #include "Announcer.h"
 #include "Confirm.h"
 #include "Controls.h"
+#include "Desktop.h"
 #include "ErrorDlg.h"
 #include "GetFreq.h"
 #include "IniFile.h"
@@ -73,6 +74,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     frmUploader1->Init();
     frmUploader1->SetHost(this);
     frmUploader1->AppendLog = [this](const QString& line) { AppendLog(line); };
+    frmUploader1->BeforeFileDialog = [] { Desktop::KeepToolkitStateForThisRun(); };
     Link.DeviceAddress = 0;
 
     Link.SetRawReceiver(this);
