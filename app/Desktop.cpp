@@ -2,9 +2,16 @@
 #include "Desktop.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <iterator>
 
 namespace Desktop {
 
@@ -12,13 +19,55 @@ QString DesktopFileName() {
     return QStringLiteral("kq6setup");
 }
 
+namespace {
+
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// The icon as drawn at build time from the scalable image, one file a size, each read when a
+// size is first asked for: at start nothing is read or drawn, and no image plugin is needed
+// (the desktop may not have one installed).
+class TReadyIconEngine : public QIconEngine {
+public:
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        // The smallest image at least as large as asked, else the largest.
+        const int wanted = std::max(size.width(), size.height());
+        int side = kIconSizes[std::size(kIconSizes) - 1];
+        for (const int candidate : kIconSizes)
+            if (candidate >= wanted) {
+                side = candidate;
+                break;
+            }
+        QPixmap& ready = m_read[side];
+        if (ready.isNull())
+            ready.load(QStringLiteral(":/icons/kq6setup-%1.png").arg(side));
+        if (ready.isNull() || ready.size() == size)
+            return ready;
+        return ready.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int side : kIconSizes)
+            sizes << QSize(side, side);
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new TReadyIconEngine(*this); }
+    QString key() const override { return QStringLiteral("kq6setup-ready"); }
+
+private:
+    QHash<int, QPixmap> m_read;
+};
+
+} // namespace
+
 QIcon ApplicationIcon() {
-    // Drawn at build time from the scalable image, one file a size: nothing to draw here, and
-    // no image plugin needed, which the desktop may not have installed.
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/kq6setup-%1.png").arg(size), QSize(size, size));
-    return icon;
+    return QIcon(new TReadyIconEngine);
 }
 
 void Apply() {

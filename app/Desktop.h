@@ -11,7 +11,8 @@ namespace Desktop {
 
 // The id of the installed desktop entry (kq6setup.desktop).
 QString DesktopFileName();
-// The tool's icon, drawn from its scalable image at build time at the sizes a desktop asks for.
+// The tool's icon, drawn from its scalable image at build time at the sizes a desktop asks
+// for; each size is read when it is first needed.
 QIcon ApplicationIcon();
 // Sets the icon and the desktop entry on the application.
 void Apply();
