@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #ifdef ZT_BENCH_XCB
@@ -93,12 +95,19 @@ public:
 #ifdef ZT_BENCH_XCB
     TMapWatch() {
         m_connection = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_connection))
+        if (const int error = xcb_connection_has_error(m_connection)) {
+            std::fprintf(stderr, "no watch for mapped windows: X connection error %d\n", error);
             return;
+        }
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, screen->root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_connection);
+        const xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(
+            m_connection, screen->root, XCB_CW_EVENT_MASK, &mask);
+        if (xcb_generic_error_t* error = xcb_request_check(m_connection, cookie)) {
+            std::fprintf(stderr, "no watch for mapped windows: X error %d\n", error->error_code);
+            std::free(error);
+            return;
+        }
         m_ok = true;
     }
     ~TMapWatch() {
@@ -231,9 +240,12 @@ void MeasurePlatform(const QString& platform, const TOptions& options) {
     QProcessEnvironment hooked = environment;
     hooked.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SHOWN_HOOK_PATH));
     hooked.insert(QStringLiteral("ZT_BENCH_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
-    const bool xcb = platform == QLatin1String("xcb");
-    TMapWatch watch;
-    TMapWatch* mapWatch = xcb && watch.Ok() ? &watch : nullptr;
+    // Only under xcb: a client that comes and goes would make xvfb-run's server reset, and
+    // refuse the next connection meanwhile.
+    std::optional<TMapWatch> watch;
+    if (platform == QLatin1String("xcb"))
+        watch.emplace();
+    TMapWatch* mapWatch = watch && watch->Ok() ? &*watch : nullptr;
     // flrig keeps its settings in a folder of its own; a fresh one each session.
     QTemporaryDir flrigHome;
 
