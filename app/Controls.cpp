@@ -16,6 +16,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 TClickableEdit::TClickableEdit(QWidget* parent) : QLineEdit(parent) {
     InstallAccessibleControls();
     setReadOnly(true);
@@ -123,9 +125,7 @@ void TPanelButton::paintEvent(QPaintEvent* event) {
     // The panels have no focus look of their own; a frame inside the border shows which one
     // Space, F2 and the context-menu key work on.
     QPainter painter(this);
-    painter.setPen(QPen(Look::FocusFrame, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(rect()).adjusted(3, 3, -3, -3));
+    Look::DrawFocusFrame(painter, rect().adjusted(2, 2, -2, -2));
 }
 
 void TPanelButton::focusInEvent(QFocusEvent* event) {
@@ -173,6 +173,33 @@ void TPanelButton::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     QLabel::keyReleaseEvent(event);
+}
+
+TStatusPanel::TStatusPanel(QWidget* parent) : QLabel(parent) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, Look::Cream);
+    palette.setColor(QPalette::Window, Look::StatusPlate);
+    setPalette(palette);
+}
+
+QRect TStatusPanel::PlateRect() const {
+    if (text().isEmpty())
+        return QRect();
+    constexpr int kPadding = 6;
+    const QRect inside = contentsRect();
+    const int width =
+        std::min(inside.width(), fontMetrics().horizontalAdvance(text()) + 2 * kPadding);
+    QRect plate(0, inside.top(), width, inside.height());
+    plate.moveCenter(QPoint(inside.center().x(), inside.center().y()));
+    return plate;
+}
+
+void TStatusPanel::paintEvent(QPaintEvent* event) {
+    if (const QRect plate = PlateRect(); !plate.isEmpty()) {
+        QPainter painter(this);
+        painter.fillRect(plate, palette().color(QPalette::Window));
+    }
+    QLabel::paintEvent(event);
 }
 
 namespace {
@@ -319,10 +346,19 @@ QPalette FixedPalette() {
     for (const QPalette::ColorRole role :
          {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
         palette.setColor(QPalette::Disabled, role, DisabledText);
-    palette.setColor(QPalette::Disabled, QPalette::Base, window);
+    palette.setColor(QPalette::Disabled, QPalette::Base, DisabledField);
     palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(145, 145, 145));
     palette.setColor(QPalette::Disabled, QPalette::HighlightedText, Qt::white);
     return palette;
+}
+
+void DrawFocusFrame(QPainter& painter, const QRect& rect) {
+    painter.save();
+    painter.setPen(QPen(FocusFrame, 2));
+    painter.setBrush(Qt::NoBrush);
+    // A pen of 2 centred on the edge of rect less one pixel covers the two pixels inside it.
+    painter.drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+    painter.restore();
 }
 
 void SetBackground(QWidget* widget, const QColor& colour) {

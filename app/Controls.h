@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 
 #include <functional>
 #include <type_traits>
@@ -85,6 +86,49 @@ private:
     bool m_renamable = false;
 };
 
+namespace Look {
+// Draws the frame that marks the control with the keyboard focus along the inside of rect.
+void DrawFocusFrame(QPainter& painter, const QRect& rect);
+} // namespace Look
+
+// A list or text area (Area: a QAbstractScrollArea) that shows the keyboard focus with the
+// relay panels' frame, along the edge of its visible area: the window's style draws none on
+// these, so Tab into the port list or the message log would leave no mark.
+template <typename Area> class TFocusFramed : public Area {
+public:
+    using Area::Area;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        Area::paintEvent(event);
+        if (!this->hasFocus())
+            return;
+        QPainter painter(this->viewport());
+        Look::DrawFocusFrame(painter, this->viewport()->rect());
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        Area::focusInEvent(event);
+        this->viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        Area::focusOutEvent(event);
+        this->viewport()->update();
+    }
+};
+
+// The status bar's panel: its light text stands on a dark plate of its own, as wide as the
+// text, so that it reads on the silver bar.
+class TStatusPanel : public QLabel {
+public:
+    explicit TStatusPanel(QWidget* parent = nullptr);
+
+    // The part of the panel that the plate covers; empty while there is no text.
+    QRect PlateRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 class QTabWidget;
 
 // Runs choose when the user picks an entry of list: a left click on an entry, or Return /
@@ -138,9 +182,13 @@ inline const QColor Red(255, 0, 0);
 inline const QColor Green(0, 255, 0);
 inline const QColor LightYellow(240, 240, 144);
 inline const QColor Cream(255, 251, 240);
-// Text of a disabled control: plainly lighter than the black of an enabled one, and still at
-// least 3:1 against silver and the light grounds.
-inline const QColor DisabledText(80, 80, 80);
+// Under the status bar's cream text: 8.8:1 against it.
+inline const QColor StatusPlate(72, 72, 72);
+// Text of a disabled control: at least 3:1 apart from the black of an enabled one, so that it
+// looks disabled at a glance, and still at least 3:1 against silver and the light grounds.
+inline const QColor DisabledText(96, 96, 96);
+// The field of a disabled edit or list: greyed, apart from the white of an enabled one.
+inline const QColor DisabledField(216, 216, 216);
 // Disabled text on the grey Save buttons, where dark grey would vanish.
 inline const QColor DisabledTextOnGrey(232, 232, 232);
 // The frame that marks the relay panel with the keyboard focus.

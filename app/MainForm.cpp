@@ -6,12 +6,14 @@
 #include "Announcer.h"
 #include "Confirm.h"
 #include "Controls.h"
+#include "Desktop.h"
 #include "ErrorDlg.h"
 #include "GetFreq.h"
 #include "IniFile.h"
 #include "Input.h"
 #include "ModalResult.h"
 #include "Notifier.h"
+#include "ScreenFit.h"
 #include "SettingsLocation.h"
 #include "Uploader.h"
 #include "antennaname.h"
@@ -31,6 +33,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +50,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     IniFileName = SettingsFileFor(QCoreApplication::applicationFilePath());
     setWindowTitle(QStringLiteral("ZT-3 Vantrex Configuration v1.1"));
     BuildFrame(); // creates every control and fills the control tables
+    m_screenFit = new TScreenFitter(this, size());
     // The log starts empty, but for a word on a settings file that could not be read.
     MsgMemo->clear();
     LoadRelayNames();
@@ -71,6 +75,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     frmUploader1->Init();
     frmUploader1->SetHost(this);
     frmUploader1->AppendLog = [this](const QString& line) { AppendLog(line); };
+    frmUploader1->BeforeFileDialog = [] { Desktop::KeepToolkitStateForThisRun(); };
     Link.DeviceAddress = 0;
 
     Link.SetRawReceiver(this);
@@ -137,10 +142,13 @@ void TfmMain::showEvent(QShowEvent* event) {
     if (m_shown)
         return;
     m_shown = true;
+    // On a screen too small for the window (a large scale factor on a small one) it takes
+    // the room there is and scrolls; on another screen it fits again.
+    m_screenFit->Fit();
+    connect(windowHandle(), &QWindow::screenChanged, m_screenFit, &TScreenFitter::Fit);
     if (const QScreen* screen = this->screen()) {
-        // Centred; where the window is larger than the screen (a large scale factor on a
-        // small screen), its top left stays on the screen, with the title bar and the port
-        // list.
+        // Centred; where the window is still larger than the screen (its frame not known
+        // yet), its top left stays on the screen, with the title bar and the port list.
         const QRect room = screen->availableGeometry();
         const QRect frame = frameGeometry();
         const QPoint centred = room.center() - frame.center() + frame.topLeft();

@@ -31,6 +31,7 @@ class TAnnouncer;
 class TChoiceList;
 class TClickableEdit;
 class TPanelButton;
+class TScreenFitter;
 class TfmAntennaName;
 class TfmConfirm;
 class TfmError;
@@ -250,6 +251,7 @@ private:
     void NoteConnectSequence();
 
     bool m_shown = false;
+    TScreenFitter* m_screenFit = nullptr;
     int m_dispatchDepth = 0;     // lines being dispatched, nested during the sequence's pauses
     int m_connectBurstTicks = 0; // ticks left before the connect sequence's replies count as over
     QString m_portInUse;

@@ -28,7 +28,7 @@ void TfmMain::BuildFrame() {
     lblComm = Shown(new QLabel(QStringLiteral("lblComm"), gbComm), "lblComm", QString());
     lblComm->setAlignment(Qt::AlignCenter);
     lblComm->setGeometry(4, 52, 142, 18);
-    CommListBox = Named(new QListWidget(gbComm), "CommListBox", "Serial ports");
+    CommListBox = Named(new TFocusFramed<QListWidget>(gbComm), "CommListBox", "Serial ports");
     CommListBox->setGeometry(8, 74, 134, 188);
     OnListChoice(CommListBox, this, [this] { CommListBoxClick(); });
     CommListBox->installEventFilter(this);
@@ -64,7 +64,7 @@ void TfmMain::BuildFrame() {
 
     gbMessages = Named(new QGroupBox(QStringLiteral("Messages"), this), "gbMessages", "Messages");
     gbMessages->setGeometry(662, 4, 181, 322);
-    MsgMemo = Named(new QPlainTextEdit(gbMessages), "MsgMemo", "Message log");
+    MsgMemo = Named(new TFocusFramed<QPlainTextEdit>(gbMessages), "MsgMemo", "Message log");
     MsgMemo->setReadOnly(true);
     MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The log is narrow; long lines wrap rather than hide behind a horizontal scroll bar.
@@ -79,11 +79,9 @@ void TfmMain::BuildFrame() {
     StatusBar = Named(new QStatusBar(this), "StatusBar", "Status bar");
     StatusBar->setSizeGripEnabled(false);
     StatusBar->setGeometry(0, 331, 849, 20);
-    StatusPanel0 = Shown(new QLabel(StatusBar), "StatusPanel0", "Device firmware version");
+    // Cream text, on a plate of its own: on the silver bar alone it would not be read.
+    StatusPanel0 = Shown(new TStatusPanel(StatusBar), "StatusPanel0", "Device firmware version");
     StatusPanel0->setMinimumWidth(50);
-    QPalette cream = StatusPanel0->palette();
-    cream.setColor(QPalette::WindowText, Look::Cream);
-    StatusPanel0->setPalette(cream);
     StatusBar->addWidget(StatusPanel0, 1);
 
     Announcer = new TAnnouncer(this);

@@ -1,13 +1,11 @@
 // Start-up: the command line, the application, the main window, then the seven dialogs, then
 // the event loop.
 #include "CommandLine.h"
-#include "Controls.h"
-#include "Desktop.h"
 #include "MainForm.h"
+#include "StartUp.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,12 +53,7 @@ int main(int argc, char* argv[]) {
     if (const int status = Answer(commandLine); status >= 0)
         return status;
 
-    QApplication::setApplicationName(QStringLiteral("KQ6_Setup"));
-    Desktop::Apply();
-    // The window's colours are part of its look; Fusion honours them on every desktop, and the
-    // fixed palette keeps black text on the specified colours under a dark desktop theme.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(Look::FixedPalette());
+    SetUpApplication();
     TfmMain fmMain;
     fmMain.AddCommandLinePorts(commandLine.Ports);
     fmMain.CreateDialogs();

@@ -115,6 +115,8 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
 QFileDialog* TfrmUploader::OpenDialog() {
     if (FOpenDialog)
         return FOpenDialog;
+    if (BeforeFileDialog)
+        BeforeFileDialog();
     FOpenDialog = new QFileDialog(this);
     FOpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     FOpenDialog->setFileMode(QFileDialog::ExistingFile);

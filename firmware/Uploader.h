@@ -41,6 +41,9 @@ public:
     std::function<void(const QString& line)> AppendLog;
     // Tells a screen reader, away from the focus, of each phase and of the outcome.
     std::function<void(const QString& text)> Announce;
+    // Runs before the file-open dialog is made, at its first use: the dialog reads what it
+    // remembers from the toolkit's settings then, and writes it there when it goes.
+    std::function<void()> BeforeFileDialog;
 
     // The hand-over: the tick first, then raw chunks while uploading.
     bool IsUploading() const { return Loader && Loader->IsUploading(); }

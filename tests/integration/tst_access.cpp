@@ -2,8 +2,8 @@
 // and its accessibility interfaces: the outcomes that are announced (and the connect burst
 // that is not), renaming a relay at once, the relay panels' focus frame and checked state, the
 // fields' Edit action, combo boxes named by their label, and the keyboard faults mended
-// (file dialog completion, Ctrl+Tab, the port in use, Alt+letter on a combo box, a window
-// larger than the screen, the desktop entry and icon).
+// (file dialog completion, Ctrl+Tab, the port in use, Alt+letter on a combo box, the desktop
+// entry and icon).
 #include "Announcer.h"
 #include "Desktop.h"
 #include "IniFile.h"
@@ -89,7 +89,6 @@ private slots:
     void ctrlTabStepsPagesNotTheLog();
     void portInUseStaysMarked();
     void typedFileNameLeavesNoPopup();
-    void windowLargerThanScreenStaysOnIt();
     void iconDesktopEntryAndNoQtProjectFile();
 
 private:
@@ -508,20 +507,6 @@ void TestAccess::typedFileNameLeavesNoPopup() {
 
 // The window is larger than the test's screen (849 pixels on 800): it is placed at the
 // screen's left edge, not half off it.
-void TestAccess::windowLargerThanScreenStaysOnIt() {
-    TfmMain w;
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QRect room = w.screen()->availableGeometry();
-    const QRect frame = w.frameGeometry();
-    QVERIFY2(room.width() < frame.width(), "the screen is wide enough; nothing to check");
-    QCOMPARE(frame.left(), room.left());
-    QVERIFY(frame.top() >= room.top());
-    // Where it fits in height, it is centred in height.
-    if (frame.height() <= room.height())
-        QVERIFY(qAbs(frame.center().y() - room.center().y()) <= 1);
-}
-
 void TestAccess::iconDesktopEntryAndNoQtProjectFile() {
     // What the file dialog left from a test before (the tool's start-up had not run there).
     QDir(m_configHome.path()).removeRecursively();

@@ -126,12 +126,12 @@ QPalette DarkDesktopPalette() {
     return dark;
 }
 
-// Pixels of image dark enough to be text on a light ground.
+// Pixels of image dark enough to be read as text on the silver ground (3:1 against it).
 int DarkPixels(const QImage& image) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            n += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+            n += Contrast(QColor(image.pixel(x, y)), QColor(192, 192, 192)) >= 3.0 ? 1 : 0;
     return n;
 }
 

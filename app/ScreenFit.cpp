@@ -1,0 +1,113 @@
+// Fitting the fixed-size window to a small screen.
+#include "ScreenFit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+TScreenFit FitClientArea(const QSize& design, const QSize& room, int scrollBarExtent) {
+    if (design.width() <= room.width() && design.height() <= room.height())
+        return {design, false};
+    bool across = design.width() > room.width(); // a horizontal scroll bar
+    bool down = design.height() > room.height(); // a vertical one
+    // Each bar takes room from the other direction, which may then need its own bar.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (across && design.height() + scrollBarExtent > room.height())
+            down = true;
+        if (down && design.width() + scrollBarExtent > room.width())
+            across = true;
+    }
+    const QSize wanted(design.width() + (down ? scrollBarExtent : 0),
+                       design.height() + (across ? scrollBarExtent : 0));
+    return {wanted.boundedTo(room), true};
+}
+
+TScreenFitter::TScreenFitter(QWidget* window, const QSize& design)
+    : QObject(window), m_window(window), m_design(design) {
+    // A control that takes the focus out of sight (Tab, a click, a page switched by a
+    // shortcut) is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!m_scroll || !now || !m_content->isAncestorOf(now))
+            return;
+        // All of the control where it fits, not only its caret as the scroll area's own
+        // ensureWidgetVisible() would show of a text; a little of what lies beside it too.
+        constexpr int kMargin = 8;
+        const QRect shown(now->mapTo(m_content, QPoint(0, 0)), now->size());
+        m_scroll->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + kMargin,
+                                shown.height() / 2 + kMargin);
+    });
+    window->installEventFilter(this);
+}
+
+bool TScreenFitter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Move && m_window->windowHandle() &&
+        m_window->windowHandle()->frameMargins() != m_frame)
+        Fit();
+    return QObject::eventFilter(watched, event);
+}
+
+void TScreenFitter::Fit() {
+    const QScreen* screen = m_window->screen();
+    if (!screen)
+        return;
+    // The frame is known once the window manager has framed the window; until then none.
+    const QWindow* handle = m_window->windowHandle();
+    m_frame = handle ? handle->frameMargins() : QMargins();
+    const QSize room = screen->availableGeometry().size().shrunkBy(m_frame);
+    const TScreenFit fit =
+        FitClientArea(m_design, room, m_window->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    if (fit.Scrolls)
+        Wrap();
+    else
+        Unwrap();
+    m_window->setFixedSize(fit.Client);
+    if (m_scroll)
+        m_scroll->setGeometry(QRect(QPoint(0, 0), fit.Client));
+}
+
+void TScreenFitter::MoveChildren(QWidget* from, QWidget* to) {
+    QWidget* focus = m_window->focusWidget();
+    const QList<QWidget*> children = from->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        // The dialogs are windows of their own, and the scroll area stays where it is.
+        if (child->isWindow() || child == m_scroll)
+            continue;
+        const bool hidden = child->isHidden();
+        child->setParent(to);
+        child->setVisible(!hidden);
+    }
+    if (focus)
+        focus->setFocus();
+}
+
+void TScreenFitter::Wrap() {
+    if (m_scroll)
+        return;
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("WindowContent"));
+    m_content->setFixedSize(m_design);
+    m_content->setAutoFillBackground(true); // the window's own colour, from its palette
+    MoveChildren(m_window, m_content);
+    m_scroll = new QScrollArea(m_window);
+    m_scroll->setObjectName(QStringLiteral("WindowScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from control to control; the area itself is no stop.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidget(m_content);
+    m_scroll->show();
+}
+
+void TScreenFitter::Unwrap() {
+    if (!m_scroll)
+        return;
+    MoveChildren(m_content, m_window);
+    delete m_scroll; // and the emptied content with it
+    m_scroll = nullptr;
+    m_content = nullptr;
+}

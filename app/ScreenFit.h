@@ -1,0 +1,47 @@
+// A window of fixed, designed size on a screen that may be too small for it (a large scale
+// factor on a small screen): where the design fits, the window is exactly the design; where
+// it does not, the window takes what room there is and its content scrolls.
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <QSize>
+
+class QScrollArea;
+class QWidget;
+
+// The client area for a design of size design in room (the screen's free area less the window
+// frame), scroll bars scrollBarExtent thick: the design where it fits; otherwise as much as
+// fits, with room for the scroll bar of each direction that needs one.
+struct TScreenFit {
+    QSize Client;
+    bool Scrolls = false;
+};
+TScreenFit FitClientArea(const QSize& design, const QSize& room, int scrollBarExtent);
+
+// Keeps window (a fixed-size top-level widget of size design, whose children are placed by
+// hand) on its screen. Fit() sizes it for the screen it is on: the designed window unchanged
+// where it fits; else the children moved into a scroll area that fills a window the size of
+// the room. Run again (a new screen, a known frame) it moves them back when the design fits.
+class TScreenFitter : public QObject {
+public:
+    TScreenFitter(QWidget* window, const QSize& design);
+
+    void Fit();
+    bool Scrolls() const { return m_scroll != nullptr; }
+
+protected:
+    // A move after the window manager framed the window: the frame is known now.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void MoveChildren(QWidget* from, QWidget* to);
+    void Wrap();
+    void Unwrap();
+
+    QWidget* m_window;
+    QSize m_design;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_content = nullptr;
+    QMargins m_frame; // the frame the last fit allowed for
+};

@@ -1,0 +1,126 @@
+// The fixed-size window on a screen too small for it: 1280 x 1024 at a scale factor of 2, so
+// 640 x 512 for the window. It must fit the screen, with every control within reach, and keep
+// its design inside. The rest of the suite runs on a screen where the window fits as designed.
+#include "MainForm.h"
+#include "ScreenFit.h"
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTabWidget>
+
+class TestSmallScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void fitClientArea_data();
+    void fitClientArea();
+    void windowFitsTheScreen();
+    void everyControlComesIntoView_data();
+    void everyControlComesIntoView();
+};
+
+void TestSmallScreen::fitClientArea_data() {
+    QTest::addColumn<QSize>("room");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<bool>("scrolls");
+    const QSize design(849, 351);
+    QTest::newRow("room to spare") << QSize(1280, 990) << design << false;
+    QTest::newRow("exactly the design") << design << design << false;
+    QTest::newRow("too narrow: a bar below") << QSize(636, 480) << QSize(636, 367) << true;
+    QTest::newRow("too low: a bar beside") << QSize(1000, 300) << QSize(865, 300) << true;
+    QTest::newRow("too small both ways") << QSize(600, 300) << QSize(600, 300) << true;
+    // The bar below takes the height that was just enough: a bar beside as well.
+    QTest::newRow("too narrow, the bar then too high")
+        << QSize(700, 360) << QSize(700, 360) << true;
+    // The bar beside takes the width that was just enough.
+    QTest::newRow("too low, the bar then too wide") << QSize(855, 340) << QSize(855, 340) << true;
+}
+
+void TestSmallScreen::fitClientArea() {
+    QFETCH(QSize, room);
+    QFETCH(QSize, client);
+    QFETCH(bool, scrolls);
+    const TScreenFit fit = FitClientArea(QSize(849, 351), room, 16);
+    QCOMPARE(fit.Client, client);
+    QCOMPARE(fit.Scrolls, scrolls);
+}
+
+void TestSmallScreen::windowFitsTheScreen() {
+    TfmMain w;
+    w.CreateDialogs();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect room = w.screen()->availableGeometry();
+    QCOMPARE(room.size(), QSize(640, 512)); // the screen this test asked for
+    QVERIFY2(room.contains(w.frameGeometry()),
+             qPrintable(QString("window %1,%2 %3x%4 on a screen of %5x%6")
+                            .arg(w.frameGeometry().x())
+                            .arg(w.frameGeometry().y())
+                            .arg(w.frameGeometry().width())
+                            .arg(w.frameGeometry().height())
+                            .arg(room.width())
+                            .arg(room.height())));
+    // Still a fixed size, and the design inside it as it was.
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    auto* scroll = w.findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QCOMPARE(scroll->widget()->size(), QSize(849, 351));
+    QCOMPARE(w.gbMessages->geometry(), QRect(662, 4, 181, 322));
+    QCOMPARE(w.gbMessages->parentWidget(), scroll->widget());
+}
+
+void TestSmallScreen::everyControlComesIntoView_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Clear, at the right") << "btnClear";
+    QTest::newRow("message log") << "MsgMemo";
+    QTest::newRow("Close App, at the left") << "BitBtn1";
+    QTest::newRow("port list") << "CommListBox";
+}
+
+// Tab to a control, or a click on what shows of it, brings it into view.
+void TestSmallScreen::everyControlComesIntoView() {
+    QFETCH(QString, control);
+    TfmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    auto* target = w.findChild<QWidget*>(control);
+    QVERIFY(target);
+    // From the other end of the window.
+    QWidget* start =
+        target->mapTo(&w, QPoint()).x() > 400 ? static_cast<QWidget*>(w.BitBtn1) : w.btnClear;
+    start->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(start->hasFocus());
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(target->hasFocus());
+    // What can be seen: the window's client area, as far as it is on the screen.
+    const QRect seen =
+        QRect(w.mapToGlobal(QPoint(0, 0)), w.size()).intersected(w.screen()->availableGeometry());
+    const QRect shown(target->mapToGlobal(QPoint(0, 0)), target->size());
+    QVERIFY2(seen.contains(shown), qPrintable(QString("%1 at %2..%3, seen %4..%5")
+                                                  .arg(control)
+                                                  .arg(shown.left())
+                                                  .arg(shown.right())
+                                                  .arg(seen.left())
+                                                  .arg(seen.right())));
+}
+
+int main(int argc, char* argv[]) {
+    // A 1280 x 1024 screen at twice the scale, as the test's name says; set before the
+    // application reads them.
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" ZT_SOURCE_DIR "/tests/integration/screen-1280x1024.json");
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication app(argc, argv);
+    TestSmallScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_small_screen.moc"
