@@ -3,6 +3,7 @@
 
 #include "Announcer.h"
 #include "Controls.h"
+#include "OneLineText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -69,7 +70,7 @@ private:
 // A field that opens an editor: its text reads as a read-only text whose description says
 // that Enter edits it, and its first action opens the editor. Qt's own line-edit interface
 // cannot be extended, so the text interface is given here, read-only.
-class TClickableEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TClickableEditAccessible : public QAccessibleWidget, public TOneLineTextInterface {
 public:
     explicit TClickableEditAccessible(TClickableEdit* edit)
         : QAccessibleWidget(edit, QAccessible::EditableText) {}
@@ -132,10 +133,6 @@ public:
         return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
     }
     void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = offset;
-        return QString();
-    }
 
 private:
     TClickableEdit* Edit() const { return static_cast<TClickableEdit*>(widget()); }
@@ -144,7 +141,7 @@ private:
 // A combo box that reads with its label ("Baud", "160 m band") before its value. Qt's own
 // interface names a combo box by its current entry on Linux, leaving the label to a relation
 // that screen readers do not get from Qt 6.4. The popup list stays its only child, as there.
-class TComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TComboAccessible : public QAccessibleWidget, public TOneLineTextInterface {
 public:
     explicit TComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
         addControllingSignal(QStringLiteral("activated(int)"));
@@ -173,10 +170,6 @@ public:
     QRect characterRect(int) const override { return QRect(); }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = offset;
-        return QString();
-    }
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
