@@ -9,8 +9,21 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 namespace {
+
+// Set while a combo box's change is told: its description is then its new entry, which a
+// screen reader speaks for the control that has the focus.
+constexpr char kSpokenChange[] = "SpeakingChange";
+
+// An action that opens a dialog runs it from the event loop, after the action has returned: a
+// screen reader waits for the answer to its call, and a dialog waits for the user.
+template <typename W, typename Open> void OpenLater(W* widget, Open open) {
+    QMetaObject::invokeMethod(
+        widget, [widget, open] { open(widget); }, Qt::QueuedConnection);
+}
 
 // A panel reads as its caption (with its number) and, where it acts as a button, offers the
 // press that a click gives. Nothing fixed is stored: the name is read from the panel each
@@ -58,7 +71,7 @@ public:
         if (action == pressAction())
             Panel()->PressAndRelease();
         else if (action == TPanelButton::RenameAction())
-            Panel()->AskRename();
+            OpenLater(Panel(), [](TPanelButton* panel) { panel->AskRename(); });
         else
             QAccessibleWidget::doAction(action);
     }
@@ -109,7 +122,7 @@ public:
 
     void doAction(const QString& action) override {
         if (action == TClickableEdit::EditAction() && widget()->isEnabled())
-            emit Edit()->Clicked();
+            OpenLater(Edit(), [](TClickableEdit* edit) { emit edit->Clicked(); });
         else
             QAccessibleWidget::doAction(action);
     }
@@ -174,6 +187,8 @@ public:
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
             return Combo()->currentText();
+        if (kind == QAccessible::Description && Combo()->property(kSpokenChange).toBool())
+            return Combo()->currentText();
         if (kind == QAccessible::Name) {
             const QString name = QAccessibleWidget::text(kind); // own name, else the label's
             return name.isEmpty() ? Combo()->currentText() : name;
@@ -216,15 +231,30 @@ private:
     QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
 };
 
+// The stack of a tab widget's pages, or one of its pages.
+bool IsPageFrame(QObject* object) {
+    auto* widget = qobject_cast<QStackedWidget*>(object);
+    if (!widget) {
+        auto* page = qobject_cast<QWidget*>(object);
+        widget = page ? qobject_cast<QStackedWidget*>(page->parentWidget()) : nullptr;
+        if (!widget)
+            return false;
+    }
+    return qobject_cast<QTabWidget*>(widget->parentWidget()) != nullptr;
+}
+
 QAccessibleInterface* ControlAccessible(const QString& className, QObject* object) {
     if (className == QLatin1String("TPanelButton"))
         return new TPanelButtonAccessible(static_cast<TPanelButton*>(object));
     if (className == QLatin1String("TClickableEdit"))
         return new TClickableEditAccessible(static_cast<TClickableEdit*>(object));
-    // The firmware page is a frame inside the window; Qt reads a frame as a window frame of
-    // its own, and a screen reader then takes every focus inside it for an inactive window's.
-    if (className == QLatin1String("TfrmUploader") || className == QLatin1String("TBevelPanel"))
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    // Frames that say nothing the tab and the group titles inside do not: the pages' stack and
+    // each page, and the firmware page's two frames (which Qt would read as windows of their
+    // own, taking every focus inside for an inactive window's). A screen reader passes over a
+    // plain section, and names the control and its titled group, not the frames around them.
+    if (className == QLatin1String("TfrmUploader") || className == QLatin1String("TBevelPanel") ||
+        IsPageFrame(object))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Section);
     if (className == QLatin1String("TAnnouncer"))
         return static_cast<TAnnouncer*>(object)->CreateAccessible();
     // Only the window's fixed lists; an editable combo box (a file dialog's) keeps Qt's.
@@ -244,4 +274,16 @@ void InstallAccessibleControls() {
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void SpeakComboChanges(QComboBox* combo) {
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] {
+        // With the list open, the screen reader follows the highlighted entry itself.
+        if (!combo->hasFocus() || combo->view()->isVisible() || !QAccessible::isActive())
+            return;
+        combo->setProperty(kSpokenChange, true);
+        QAccessibleEvent changed(combo, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+        combo->setProperty(kSpokenChange, false);
+    });
 }

@@ -72,9 +72,11 @@ void TfmMain::PaintRelayPanel(int relay, bool inMask) {
     TPanelButton* panel = RelayPanels[relay];
     panel->SetColour(inMask ? Look::LightGreen : Look::Silver);
     panel->SetChecked(inMask);
-    // The colour alone tells whether the relay belongs to the source; say it in words too.
-    panel->setAccessibleDescription(inMask ? QStringLiteral("In the mask")
-                                           : QStringLiteral("Not in the mask"));
+    // The colour alone tells whether the relay belongs to the source; say it in words too,
+    // with the keyboard's way to rename it (the page's title tells only the mouse's). A
+    // screen reader speaks the description anew when it changes.
+    panel->setAccessibleDescription(inMask ? QStringLiteral("In the mask; F2 renames")
+                                           : QStringLiteral("Not in the mask; F2 renames"));
 }
 
 void TfmMain::shRelaysEnter() {

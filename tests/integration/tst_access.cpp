@@ -206,6 +206,7 @@ void TestAccess::firmwareOutcomeIsAnnounced() {
 void TestAccess::relayRenamesAtOnce_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("F2") << "F2";
+    QTest::newRow("Shift+F10") << "Shift+F10";
     QTest::newRow("context-menu key") << "Menu";
     QTest::newRow("accessibility action") << "action";
     QTest::newRow("long Space hold") << "hold";
@@ -227,6 +228,8 @@ void TestAccess::relayRenamesAtOnce() {
     panel->setFocus();
     if (how == "F2") {
         QTest::keyClick(panel, Qt::Key_F2);
+    } else if (how == "Shift+F10") {
+        QTest::keyClick(panel, Qt::Key_F10, Qt::ShiftModifier);
     } else if (how == "Menu") {
         QContextMenuEvent event(QContextMenuEvent::Keyboard, panel->rect().center(),
                                 panel->mapToGlobal(panel->rect().center()));
@@ -235,6 +238,10 @@ void TestAccess::relayRenamesAtOnce() {
         QAccessibleActionInterface* actions = Accessible(panel)->actionInterface();
         QVERIFY(actions->actionNames().contains(TPanelButton::RenameAction()));
         actions->doAction(TPanelButton::RenameAction());
+        // The action returns at once; the dialog opens from the event loop.
+        QCOMPARE(script.Answered(), 0);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QTRY_COMPARE(script.Answered(), 1);
     } else {
         QTest::keyPress(panel, Qt::Key_Space);
         Ticks(w, 21);
@@ -247,6 +254,9 @@ void TestAccess::relayRenamesAtOnce() {
     QCOMPARE(w.Relays.RelayMasks[w.Relays.SelectedSource], mask);
     QCOMPARE(w.Relays.RelaysModified, modified);
     QCOMPARE(m_rig->RequestsSinceMark().size(), 0);
+    // The keyboard's way to a name is told, not only the mouse's "Click and hold".
+    QVERIFY2(Accessible(panel)->text(QAccessible::Description).contains("F2"),
+             qPrintable(Accessible(panel)->text(QAccessible::Description)));
 }
 
 void TestAccess::relayPanelShowsFocusAndChecked() {
@@ -320,7 +330,10 @@ void TestAccess::fieldsOfferEditAction() {
     }});
     m_rig->Mark();
     Accessible(fields.last())->actionInterface()->doAction(TClickableEdit::EditAction());
-    QCOMPARE(opened, QStringList{dialog});
+    // The action returns at once; the editor opens from the event loop.
+    QVERIFY(opened.isEmpty());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QTRY_COMPARE(opened, QStringList{dialog});
     QCOMPARE(m_rig->RequestsSinceMark().size(), 0);
 }
 
