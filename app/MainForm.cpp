@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 TfmMain::TfmMain() : QWidget(nullptr) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -215,6 +216,13 @@ void TfmMain::Timer1Timer() {
     Relays.Tick();
     Link.CountdownTick();
     Supervisor.Tick();
+    // A port gone under the link is closed, and the port list no longer shows it in use.
+    if (Link.Serial.Active() && Link.Serial.Lost() && !m_portInUse.isEmpty()) {
+        Supervisor.ClosePort();
+        m_portInUse.clear();
+        lblComm->setText(QStringLiteral("Disabled"));
+        ShowPortInUse();
+    }
     UpdateLinkIndicator();
 }
 
@@ -247,10 +255,17 @@ void TfmMain::UpdateLinkIndicator() {
     // While the connect sequence still loads the pages over the open port, the connect polls
     // may run out before it ends: the link is not lost, and the sequence says "Connected".
     const bool sequenceRunning = m_dispatchDepth > 0 && !m_portInUse.isEmpty();
-    if (m_shownLinkState >= 0 && Supervisor.LinkState != lsConnecting &&
-        !(Supervisor.LinkState == lsDisconnected && sequenceRunning))
+    const QString lost = std::exchange(Supervisor.LinkLostReason, QString());
+    if (!lost.isEmpty() && !sequenceRunning) {
+        // A link lost by itself is news to read later too: what was lost and why, in the log,
+        // said once in place of a bare "Disconnected".
+        MsgMemo->appendPlainText(lost);
+        Announcer->Say(lost);
+    } else if (m_shownLinkState >= 0 && Supervisor.LinkState != lsConnecting &&
+               !(Supervisor.LinkState == lsDisconnected && sequenceRunning)) {
         Announcer->Say(Supervisor.LinkState == lsConnected ? QStringLiteral("Connected")
                                                            : QStringLiteral("Disconnected"));
+    }
     m_shownLinkState = Supervisor.LinkState;
 }
 
@@ -343,8 +358,10 @@ void TfmMain::CommListBoxClick() {
     if (!item)
         return;
     const QString port = item->text();
-    if (port == QLatin1String("Disable"))
+    if (port == QLatin1String("Disable")) {
+        ShowPortInUse(); // none: the port left is no longer marked in use
         return;
+    }
     QString error;
     if (!Supervisor.Connect(port, cbRadioNumber->currentIndex(), &error)) {
         ShowPortProblem(error);

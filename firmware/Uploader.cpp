@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -276,5 +277,20 @@ void TfrmUploader::SetBarColour(TUploadColour colour) {
 }
 
 void TfrmUploader::SetFirmwareEnabled(bool enabled) {
-    gbFirmware->setEnabled(enabled);
+    // Locking the page takes the keyboard focus from Start, and the rest of the window is
+    // locked too: the focus is left nowhere. When the page opens again it comes back to Start,
+    // and a screen reader says where the user is.
+    if (!enabled) {
+        FocusOnLockedPage = FocusOnLockedPage || isAncestorOf(QApplication::focusWidget());
+        gbFirmware->setEnabled(false);
+        return;
+    }
+    gbFirmware->setEnabled(true);
+    if (!FocusOnLockedPage)
+        return;
+    FocusOnLockedPage = false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != btnStart && isAncestorOf(focus) && focus->isEnabled())
+        return;
+    (btnStart->isEnabled() ? btnStart : btnLoadFile)->setFocus(Qt::OtherFocusReason);
 }

@@ -77,6 +77,8 @@ private slots:
     void outcomesAreAnnounced();
     void connectBurstIsNotAnnouncedLineByLine();
     void firmwareOutcomeIsAnnounced();
+    void lostLinkSaysWhy_data();
+    void lostLinkSaysWhy();
     void relayRenamesAtOnce_data();
     void relayRenamesAtOnce();
     void relayPanelShowsFocusAndChecked();
@@ -192,15 +194,91 @@ void TestAccess::firmwareOutcomeIsAnnounced() {
     w.CommListBoxClick();
     w.ConfigPages->setCurrentWidget(w.TabSheet1);
     w.frmUploader1->ChooseFile(hex);
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.frmUploader1->btnStart->setFocus();
     g_announced.clear();
     w.frmUploader1->btnStartClick();
     QCOMPARE(w.frmUploader1->lblMessage->text(), QString("Update complete"));
+    // The keyboard is where it was, on Start, not nowhere (where Tab would go to the port list).
+    QCOMPARE(QApplication::focusWidget(), w.frmUploader1->btnStart);
     QVERIFY2(WaitForAnnouncement("Update complete"), qPrintable(g_announced.join(" | ")));
     // The phases were said on the way, the page counts were not.
     QVERIFY2(g_announced.join(" | ").contains("Waiting for button press"),
              qPrintable(g_announced.join(" | ")));
     QVERIFY2(!g_announced.join(" | ").contains("Writing page"),
              qPrintable(g_announced.join(" | ")));
+}
+
+void TestAccess::lostLinkSaysWhy_data() {
+    QTest::addColumn<QString>("cause"); // a simulator command, or the user's "Disable"
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("maxTicks");
+    QTest::newRow("device silent") << "silent on"
+                                   << "no reply from the device on" << 301;
+    QTest::newRow("adapter unplugged") << "vanish"
+                                       << "is gone" << 3;
+    QTest::newRow("user chose Disable") << "Disable" << QString() << 1;
+}
+
+// A link lost by itself is said once with what was lost and why, and logged; a port gone is
+// no longer shown in use, and neither is the port the user left for "Disable".
+void TestAccess::lostLinkSaysWhy() {
+    QFETCH(QString, cause);
+    QFETCH(QString, reason);
+    QFETCH(int, maxTicks);
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--no-link"}));
+    TfmMain w;
+    w.CreateDialogs();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.CommListBox->addItem(sim.Port());
+    w.CommListBox->setCurrentRow(w.CommListBox->count() - 1);
+    w.CommListBoxClick();
+    QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.SegmentStopEdits[8]->text().isEmpty(), 10000);
+    w.Timer1->stop();
+    Ticks(w, 12);
+    QTest::qWait(300);
+    g_announced.clear();
+    const QString logBefore = w.MsgMemo->toPlainText();
+
+    if (cause == "Disable") {
+        w.CommListBox->setCurrentRow(0);
+        w.CommListBoxClick();
+    } else {
+        sim.Command(cause);
+        if (cause == "vanish")
+            QTRY_VERIFY_WITH_TIMEOUT(w.Link.Serial.Lost(), 5000);
+    }
+    int tick = 0;
+    while (w.Supervisor.LinkState != lsDisconnected && tick < 400) {
+        w.Timer1Timer();
+        QCoreApplication::processEvents();
+        ++tick;
+    }
+    QVERIFY2(tick <= maxTicks, qPrintable(QString::number(tick)));
+    Ticks(w, 2);
+
+    const QString logged = w.MsgMemo->toPlainText().mid(logBefore.size());
+    if (!reason.isEmpty()) {
+        QVERIFY(WaitForAnnouncement(reason));
+        QCOMPARE(g_announced.join(" | ").count(reason), 1);
+        QVERIFY2(g_announced.join(" | ").contains(sim.Port()), qPrintable(g_announced.join(" | ")));
+        QCOMPARE(logged.count(reason), 1);
+        QVERIFY2(!g_announced.contains("Disconnected"), qPrintable(g_announced.join(" | ")));
+    } else {
+        QVERIFY2(!logged.contains("Link lost"), qPrintable(logged));
+    }
+    // The port list as it is: a port that is gone or left is not marked in use.
+    const QList<QListWidgetItem*> items = w.CommListBox->findItems(sim.Port(), Qt::MatchExactly);
+    const bool stillOpen = cause == "silent on";
+    for (QListWidgetItem* item : items) {
+        QCOMPARE(item->font().bold(), stillOpen);
+        QCOMPARE(item->data(Qt::AccessibleDescriptionRole).toString(),
+                 stillOpen ? QString("In use") : QString());
+    }
 }
 
 void TestAccess::relayRenamesAtOnce_data() {
