@@ -10,6 +10,5 @@ void InstallAccessibleControls();
 class QComboBox;
 
 // A change of the combo box's entry made while it has the keyboard focus (the arrow keys, a
-// typed letter) is spoken: its new entry. A screen reader hears of a combo box's change only
-// through a selection of entries, which Qt 6.4 does not offer it.
+// typed letter) is spoken: its new entry.
 void SpeakComboChanges(QComboBox* combo);

@@ -137,6 +137,14 @@ bool TfrmUploader::eventFilter(QObject* watched, QEvent* event) {
         for (QCompleter* completer : FOpenDialog->findChildren<QCompleter*>())
             if (completer->popup())
                 completer->popup()->hide();
+    // The dialog's own message ("File not found", and what to do) is in lines; a screen
+    // reader reading the box's label stops at its first line, the file name. It reads the
+    // whole message as one line.
+    if (watched == FOpenDialog && event->type() == QEvent::ChildPolished)
+        if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(event)->child()))
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->text().contains(QLatin1Char('\n')))
+                    label->setAccessibleName(label->text().simplified());
     return QFrame::eventFilter(watched, event);
 }
 
@@ -292,5 +300,12 @@ void TfrmUploader::SetFirmwareEnabled(bool enabled) {
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus != btnStart && isAncestorOf(focus) && focus->isEnabled())
         return;
-    (btnStart->isEnabled() ? btnStart : btnLoadFile)->setFocus(Qt::OtherFocusReason);
+    QWidget* back = btnStart->isEnabled() ? btnStart : btnLoadFile;
+    if (back->hasFocus()) {
+        // Kept through the lock: a screen reader hears of it again, now that it can act.
+        QAccessibleEvent focused(back, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focused);
+        return;
+    }
+    back->setFocus(Qt::OtherFocusReason);
 }

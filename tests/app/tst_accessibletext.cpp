@@ -2,11 +2,13 @@
 // boundary, at every offset, answers at once and with a piece of the text itself. A query
 // that never returns freezes the window under a screen reader (a word query at the end of a
 // field did), so the time is measured and a stuck query is ended by the test's watchdog.
+#include "AccessibleControls.h"
 #include "Controls.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -33,8 +35,15 @@ const QAccessible::TextBoundaryType kBoundaries[] = {
     QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary,
 };
 
-// A control of each kind whose text interface is the window's own, showing text.
+// A control of each kind whose text interface is the window's own, showing text: a field
+// that opens an editor, a labelled combo box, and a dialog's plain line edit.
 QWidget* MakeControl(const QString& kind, const QString& text) {
+    InstallAccessibleControls();
+    if (kind == QLatin1String("line edit")) {
+        auto* edit = new QLineEdit;
+        edit->setText(text);
+        return edit;
+    }
     if (kind == QLatin1String("field")) {
         auto* edit = new TClickableEdit;
         edit->setText(text);
@@ -70,7 +79,7 @@ void TestAccessibleText::everyBoundaryQueryAnswers_data() {
         QStringLiteral("Ant 1. Dipole. 10."),         // sentences
         QStringLiteral("z\u00e9\u0301ro \U0001F4E1"), // combining mark, surrogate pair
     };
-    for (const char* kind : {"field", "combo box"})
+    for (const char* kind : {"field", "combo box", "line edit"})
         for (const QString& text : texts)
             QTest::addRow("%s \"%s\"", kind, qPrintable(text)) << QString::fromLatin1(kind) << text;
 }
@@ -117,7 +126,7 @@ void TestAccessibleText::wholeTextReadsAsOneLine_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("offset");
     QTest::addColumn<QString>("lastWord");
-    for (const char* kind : {"field", "combo box"}) {
+    for (const char* kind : {"field", "combo box", "line edit"}) {
         const QString k = QString::fromLatin1(kind);
         QTest::addRow("%s, band limit, caret at the start", kind) << k << "2000" << 0 << "2000";
         QTest::addRow("%s, band limit, caret at the end", kind) << k << "2000" << 4 << "2000";

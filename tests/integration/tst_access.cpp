@@ -16,6 +16,8 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QTabBar>
@@ -87,10 +89,13 @@ private slots:
     void comboBoxesReadWithTheirLabel_data();
     void comboBoxesReadWithTheirLabel();
     void altLetterLeavesComboValue();
+    void comboChangeIsSpoken_data();
+    void comboChangeIsSpoken();
     void ctrlTabStepsPagesNotTheLog_data();
     void ctrlTabStepsPagesNotTheLog();
     void portInUseStaysMarked();
     void typedFileNameLeavesNoPopup();
+    void missingFileSaysWhy();
     void windowLargerThanScreenStaysOnIt();
     void iconDesktopEntryAndNoQtProjectFile();
 
@@ -358,6 +363,9 @@ void TestAccess::relayPanelShowsFocusAndChecked() {
     QTest::keyClick(panel, Qt::Key_Space);
     QCOMPARE(bool(iface->state().checked), !was);
     QCOMPARE(panel->palette().color(QPalette::Window), was ? Look::Silver : Look::LightGreen);
+    // The new state is said, in words.
+    QVERIFY2(WaitForAnnouncement(was ? "Not in the mask" : "In the mask"),
+             qPrintable(g_announced.join(" | ")));
     QTest::keyClick(panel, Qt::Key_Space);
     QCOMPARE(bool(iface->state().checked), was);
 }
@@ -449,6 +457,33 @@ void TestAccess::comboBoxesReadWithTheirLabel() {
     // The list of entries is still there to read.
     QCOMPARE(iface->childCount(), 1);
     QCOMPARE(iface->child(0)->object(), box->view());
+}
+
+void TestAccess::comboChangeIsSpoken_data() {
+    QTest::addColumn<QString>("combo");
+    QTest::newRow("radio type") << "cbRadioType";
+    QTest::newRow("baud rate") << "cbBaudRate";
+    QTest::newRow("160 m band") << "se160";
+}
+
+// An entry changed with the arrow keys reaches a screen reader as selected text put into the
+// combo box, which it speaks: the entry reads as selected, whole, before and after a change.
+// (Offscreen, Qt sends no accessibility events; the Orca walk hears the change itself.)
+void TestAccess::comboChangeIsSpoken() {
+    QFETCH(QString, combo);
+    TfmMain& w = *m_rig->W;
+    auto* box = w.findChild<QComboBox*>(combo);
+    QVERIFY(box);
+    const int was = box->currentIndex();
+    QAccessibleTextInterface* text = Accessible(box)->textInterface();
+    for (const int index : {was, was + 1 < box->count() ? was + 1 : was - 1}) {
+        box->setCurrentIndex(index);
+        QCOMPARE(text->selectionCount(), 1);
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(text->text(start, end), box->currentText());
+    }
+    box->setCurrentIndex(was);
 }
 
 // Alt+letter is a shortcut to the user, never the first letter of an entry; a plain letter
@@ -595,6 +630,45 @@ void TestAccess::typedFileNameLeavesNoPopup() {
     page->btnLoadFile->setFocus();
     QTest::keyClick(page->btnLoadFile, Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != page->btnLoadFile);
+}
+
+// A name typed for a file that is not there: the file dialog's message box says why, and its
+// message reads whole, not only its first line (the file name).
+void TestAccess::missingFileSaysWhy() {
+    QTemporaryDir dir;
+    TfmMain w;
+    w.CreateDialogs();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ConfigPages->setCurrentWidget(w.TabSheet1);
+    TfrmUploader* page = w.frmUploader1;
+    page->OpenDialog()->setDirectory(dir.path());
+    QString spoken;
+    QTimer::singleShot(0, &w, [&] {
+        QFileDialog* dialog = page->OpenDialog();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClicks(name, "ZT-3none.hex");
+        if (QApplication::activePopupWidget())
+            QApplication::activePopupWidget()->hide();
+        QTimer::singleShot(0, dialog, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()),
+                                     5000);
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->text().contains("File not found"))
+                    spoken = Accessible(label)->text(QAccessible::Name);
+            box->accept();
+            QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+        });
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    page->edFilenameClick();
+    QVERIFY2(spoken.contains("ZT-3none.hex File not found. Please verify"), qPrintable(spoken));
+    QVERIFY(!spoken.contains('\n'));
+    QVERIFY(page->HexFileName.isEmpty());
 }
 
 // The window is larger than the test's screen (849 pixels on 800): it is placed at the
