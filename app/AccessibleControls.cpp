@@ -319,16 +319,10 @@ private:
     QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
 };
 
-// The stack of a tab widget's pages, or one of its pages.
-bool IsPageFrame(QObject* object) {
-    auto* widget = qobject_cast<QStackedWidget*>(object);
-    if (!widget) {
-        auto* page = qobject_cast<QWidget*>(object);
-        widget = page ? qobject_cast<QStackedWidget*>(page->parentWidget()) : nullptr;
-        if (!widget)
-            return false;
-    }
-    return qobject_cast<QTabWidget*>(widget->parentWidget()) != nullptr;
+// The stack of a tab widget's pages.
+bool IsPageStack(QObject* object) {
+    auto* stack = qobject_cast<QStackedWidget*>(object);
+    return stack && qobject_cast<QTabWidget*>(stack->parentWidget());
 }
 
 QAccessibleInterface* ControlAccessible(const QString& className, QObject* object) {
@@ -336,12 +330,13 @@ QAccessibleInterface* ControlAccessible(const QString& className, QObject* objec
         return new TPanelButtonAccessible(static_cast<TPanelButton*>(object));
     if (className == QLatin1String("TClickableEdit"))
         return new TClickableEditAccessible(static_cast<TClickableEdit*>(object));
-    // Frames that say nothing the tab and the group titles inside do not: the pages' stack and
-    // each page, and the firmware page's two frames (which Qt would read as windows of their
-    // own, taking every focus inside for an inactive window's). A screen reader passes over a
-    // plain section, and names the control and its titled group, not the frames around them.
+    // Frames that say nothing the tab and the group titles inside do not: the pages' stack (a
+    // layered pane to Qt), and the firmware page's two frames (which Qt would read as windows
+    // of their own, taking every focus inside for an inactive window's). A screen reader
+    // passes over a plain section, as over the pages themselves (fillers to Qt), and names the
+    // control and its titled group, not the frames around them.
     if (className == QLatin1String("TfrmUploader") || className == QLatin1String("TBevelPanel") ||
-        IsPageFrame(object))
+        IsPageStack(object))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Section);
     if (className == QLatin1String("TAnnouncer"))
         return static_cast<TAnnouncer*>(object)->CreateAccessible();

@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 TfmMain::TfmMain() : QWidget(nullptr) {
@@ -321,10 +323,24 @@ void TfmMain::StepPage(int step) {
             break;
         }
     }
-    target->setFocus(Qt::TabFocusReason);
-    ConfigPages->setCurrentIndex(index);
-    if (!target->hasFocus())
+    {
+        // A line edit taking the focus as its page is shown tells of its caret and selection
+        // before the focus itself; a screen reader takes the caret for the focus arriving,
+        // silently, and has nothing to say when the focus comes. The focus is told below, on
+        // its own. (Only for a line edit: no page that starts with one refills a list as it
+        // is shown, whose events must not pass through a sieve.)
+        std::optional<TAccessibleEventSieve> sieve;
+        if (qobject_cast<QLineEdit*>(target))
+            sieve.emplace([target](QAccessibleEvent* event) {
+                return event->object() == target &&
+                       (event->type() == QAccessible::TextCaretMoved ||
+                        event->type() == QAccessible::TextSelectionChanged);
+            });
         target->setFocus(Qt::TabFocusReason);
+        ConfigPages->setCurrentIndex(index);
+        if (!target->hasFocus())
+            target->setFocus(Qt::TabFocusReason);
+    }
     // The focus came while the page was still hidden, which a screen reader passes over; it
     // hears of it again now that the control is on screen.
     QAccessibleEvent focused(target, QAccessible::Focus);

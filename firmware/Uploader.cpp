@@ -302,10 +302,20 @@ void TfrmUploader::SetFirmwareEnabled(bool enabled) {
         return;
     QWidget* back = btnStart->isEnabled() ? btnStart : btnLoadFile;
     if (back->hasFocus()) {
-        // Kept through the lock: a screen reader hears of it again, now that it can act.
+        // Kept through the lock: told again, now that it can act.
         QAccessibleEvent focused(back, QAccessible::Focus);
         QAccessible::updateAccessibility(&focused);
-        return;
+    } else {
+        back->setFocus(Qt::OtherFocusReason);
     }
-    back->setFocus(Qt::OtherFocusReason);
+    // A screen reader that saw the focus stay says nothing of it: the user hears where the
+    // keyboard is, after the outcome (which is set after this and announced from the event
+    // loop: the second turn of the loop comes after it).
+    if (Announce)
+        QTimer::singleShot(0, this, [this, back] {
+            QTimer::singleShot(0, this, [this, back] {
+                if (back->hasFocus())
+                    Announce(QStringLiteral("Focus on ") + back->accessibleName());
+            });
+        });
 }

@@ -90,6 +90,7 @@ private slots:
     void comboBoxesReadWithTheirLabel();
     void altLetterLeavesComboValue();
     void comboChangeIsSpoken_data();
+    void framesAroundControlsPassSilent();
     void comboChangeIsSpoken();
     void ctrlTabStepsPagesNotTheLog_data();
     void ctrlTabStepsPagesNotTheLog();
@@ -207,6 +208,8 @@ void TestAccess::firmwareOutcomeIsAnnounced() {
     QCOMPARE(w.frmUploader1->lblMessage->text(), QString("Update complete"));
     // The keyboard is where it was, on Start, not nowhere (where Tab would go to the port list).
     QCOMPARE(QApplication::focusWidget(), w.frmUploader1->btnStart);
+    QVERIFY2(WaitForAnnouncement("Update complete. Focus on Start firmware update"),
+             qPrintable(g_announced.join(" | ")));
     QVERIFY2(WaitForAnnouncement("Update complete"), qPrintable(g_announced.join(" | ")));
     // The phases were said on the way, the page counts were not.
     QVERIFY2(g_announced.join(" | ").contains("Waiting for button press"),
@@ -484,6 +487,23 @@ void TestAccess::comboChangeIsSpoken() {
         QCOMPARE(text->text(start, end), box->currentText());
     }
     box->setCurrentIndex(was);
+}
+
+// The frames that add nothing to what the tab and the titled groups say (the pages' stack,
+// the firmware page's two frames) read as plain sections, and the pages as fillers, which a
+// screen reader passes over; the titled groups still read as such.
+void TestAccess::framesAroundControlsPassSilent() {
+    TfmMain& w = *m_rig->W;
+    const QList<QWidget*> frames{w.ConfigPages->currentWidget()->parentWidget(), w.frmUploader1,
+                                 w.frmUploader1->findChild<QFrame*>("Panel1")};
+    for (QWidget* frame : frames) {
+        QVERIFY(frame);
+        QVERIFY2(Accessible(frame)->role() == QAccessible::Section,
+                 qPrintable(frame->objectName()));
+    }
+    for (int i = 0; i < w.ConfigPages->count(); ++i)
+        QCOMPARE(Accessible(w.ConfigPages->widget(i))->role(), QAccessible::Client);
+    QCOMPARE(Accessible(w.gbRelays)->role(), QAccessible::Grouping);
 }
 
 // Alt+letter is a shortcut to the user, never the first letter of an entry; a plain letter

@@ -168,6 +168,7 @@ begin_step() {
 }
 # Within a step: what Orca must say next counts from here (the transcript keeps the whole step).
 mark_said() { spoken_mark="$(spoken | wc -l)"; }
+said_since_mark() { spoken | tail -n +$((spoken_mark + 1)) | grep -aqF -- "$1"; }
 end_step() {
     sleep 0.5
     {
@@ -302,13 +303,29 @@ key Tab
 expect_said "Load firmware file push button"
 key space
 sleep 3 # the dialog opens with the focus on its file name field
+end_step
+
+begin_step "a file that is not there: Orca says why it is not taken"
+xdotool type --delay 40 "$work/ZT-3none.hex"
+settle
+key Return
+# As above: a first Return may take the completion list's entry into the field.
+if ! wait_for 'said_since_mark "File not found"' 50; then
+    key Return
+fi
+expect_said "File not found. Please verify the correct file name was given."
+key Return
+settle
+end_step
+
+begin_step "the file that is there"
+key ctrl+a
 xdotool type --delay 40 "$hex"
 settle
 key Return
 # The dialog closes and the window has the focus again. When the file name's completion list
 # was up, the first Return took its entry into the field, as it does for a user, who then
 # presses Return again.
-said_since_mark() { spoken | tail -n +$((spoken_mark + 1)) | grep -aqF -- "$1"; }
 if ! wait_for 'said_since_mark "ZT-3 Vantrex Configuration"' 50; then
     echo "   (the first Return took the completion; Return again)" >>"$transcript"
     key Return
@@ -324,7 +341,7 @@ mark_said
 # the locking of the pages not shown do not flood Orca's queue, in which it would drop it.
 expect_said "Update complete" 600
 # The keyboard is back on Start, and Orca says so.
-expect_said "Start"
+expect_said "Focus on Start"
 settle
 end_step
 
