@@ -241,8 +241,10 @@ void TestAccess::lostLinkSaysWhy() {
     w.CreateDialogs();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    w.CommListBox->addItem(sim.Port());
-    w.CommListBox->setCurrentRow(w.CommListBox->count() - 1);
+    // Listed as a port named on the command line, so that every refill of the list keeps it.
+    w.AddCommandLinePorts({sim.Port()});
+    w.RefreshPortList();
+    w.CommListBox->setCurrentItem(w.CommListBox->findItems(sim.Port(), Qt::MatchExactly).value(0));
     w.CommListBoxClick();
     QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!w.SegmentStopEdits[8]->text().isEmpty(), 10000);
@@ -281,12 +283,11 @@ void TestAccess::lostLinkSaysWhy() {
     }
     // The port list as it is: a port that is gone or left is not marked in use.
     const QList<QListWidgetItem*> items = w.CommListBox->findItems(sim.Port(), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
     const bool stillOpen = cause == "silent on";
-    for (QListWidgetItem* item : items) {
-        QCOMPARE(item->font().bold(), stillOpen);
-        QCOMPARE(item->data(Qt::AccessibleDescriptionRole).toString(),
-                 stillOpen ? QString("In use") : QString());
-    }
+    QCOMPARE(items.first()->font().bold(), stillOpen);
+    QCOMPARE(items.first()->data(Qt::AccessibleDescriptionRole).toString(),
+             stillOpen ? QString("In use") : QString());
 }
 
 void TestAccess::relayRenamesAtOnce_data() {
