@@ -218,13 +218,6 @@ void TfmMain::Timer1Timer() {
     Relays.Tick();
     Link.CountdownTick();
     Supervisor.Tick();
-    // A port gone under the link is closed, and the port list no longer shows it in use.
-    if (Link.Serial.Active() && Link.Serial.Lost() && !m_portInUse.isEmpty()) {
-        Supervisor.ClosePort();
-        m_portInUse.clear();
-        lblComm->setText(QStringLiteral("Disabled"));
-        ShowPortInUse();
-    }
     UpdateLinkIndicator();
 }
 
