@@ -7,7 +7,8 @@
 # Starts Xvfb, openbox, a D-Bus session with the accessibility bus, the device simulator, Orca
 # and the window on the simulator's port, then: connects by the port list, reads the Radio
 # page and changes its combo boxes with the arrow keys, renames a relay, switches it in and
-# out of the mask and saves the relay assignment, reads and changes a band limit, moves to the
+# out of the mask and saves the relay assignment, reads and changes a band limit (and moves by
+# word in it, which once froze the window under a screen reader), moves to the
 # Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each step waits (bounded) for what Orca must say; what Orca
 # said at each step goes to TRANSCRIPT (default: orca-walk.txt in the working directory).
 # Everything started here is ended here, each by its own process id. With ORCA_WALK_AS (as
@@ -290,6 +291,15 @@ xdotool type --delay 60 "10150"
 key Return
 expect_said "Upper limit for 30M updated"
 expect_said "10150"
+end_step
+
+begin_step "move by word to the end of the 30 m field: Orca reads the word, the window answers"
+key Home
+mark_said
+key ctrl+Right
+expect_said "10150"
+key Tab
+expect_said "20: read only text"
 end_step
 
 begin_step "move to the Firmware page: it is spoken on arrival"
