@@ -3,13 +3,23 @@
 
 #include "Announcer.h"
 #include "Controls.h"
+#include "OneLineText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 namespace {
+
+// An action that opens a dialog runs it from the event loop, after the action has returned: a
+// screen reader waits for the answer to its call, and a dialog waits for the user.
+template <typename W, typename Open> void OpenLater(W* widget, Open open) {
+    QMetaObject::invokeMethod(
+        widget, [widget, open] { open(widget); }, Qt::QueuedConnection);
+}
 
 // A panel reads as its caption (with its number) and, where it acts as a button, offers the
 // press that a click gives. Nothing fixed is stored: the name is read from the panel each
@@ -57,7 +67,7 @@ public:
         if (action == pressAction())
             Panel()->PressAndRelease();
         else if (action == TPanelButton::RenameAction())
-            Panel()->AskRename();
+            OpenLater(Panel(), [](TPanelButton* panel) { panel->AskRename(); });
         else
             QAccessibleWidget::doAction(action);
     }
@@ -69,7 +79,7 @@ private:
 // A field that opens an editor: its text reads as a read-only text whose description says
 // that Enter edits it, and its first action opens the editor. Qt's own line-edit interface
 // cannot be extended, so the text interface is given here, read-only.
-class TClickableEditAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TClickableEditAccessible : public QAccessibleWidget, public TOneLineTextInterface {
 public:
     explicit TClickableEditAccessible(TClickableEdit* edit)
         : QAccessibleWidget(edit, QAccessible::EditableText) {}
@@ -108,7 +118,7 @@ public:
 
     void doAction(const QString& action) override {
         if (action == TClickableEdit::EditAction() && widget()->isEnabled())
-            emit Edit()->Clicked();
+            OpenLater(Edit(), [](TClickableEdit* edit) { emit edit->Clicked(); });
         else
             QAccessibleWidget::doAction(action);
     }
@@ -132,19 +142,106 @@ public:
         return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
     }
     void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = offset;
-        return QString();
-    }
 
 private:
     TClickableEdit* Edit() const { return static_cast<TClickableEdit*>(widget()); }
 };
 
+// An ordinary line edit (the dialogs' fields, the file dialog's name): Qt's own reading,
+// with one change that Qt's interface cannot take: the attributes of the text span the whole
+// line, so that a screen reader reading the value (or its selection) run by run keeps its last
+// character. The line edit itself still sends every change of its text, caret and selection.
+class TLineEditAccessible : public QAccessibleWidget,
+                            public TOneLineTextInterface,
+                            public QAccessibleEditableTextInterface {
+public:
+    explicit TLineEditAccessible(QLineEdit* edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText) {
+        addControllingSignal(QStringLiteral("textChanged(const QString&)"));
+        addControllingSignal(QStringLiteral("returnPressed()"));
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value)
+            return Edit()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    void setText(QAccessible::Text kind, const QString& text) override {
+        if (kind != QAccessible::Value)
+            return QAccessibleWidget::setText(kind, text);
+        Edit()->setText(text);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = Edit()->isReadOnly();
+        state.editable = !Edit()->isReadOnly();
+        state.selectableText = true;
+        return state;
+    }
+
+    // QAccessibleTextInterface
+    void selection(int index, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (index != 0 || !Edit()->hasSelectedText())
+            return;
+        *startOffset = Edit()->selectionStart();
+        *endOffset = Edit()->selectionEnd();
+    }
+    int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int index) override {
+        if (index == 0)
+            Edit()->deselect();
+    }
+    void setSelection(int index, int startOffset, int endOffset) override {
+        if (index == 0)
+            Edit()->setSelection(startOffset, endOffset - startOffset);
+    }
+    int cursorPosition() const override { return Edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
+    QString text(int startOffset, int endOffset) const override {
+        return Edit()->text().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(Edit()->text().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint& point) const override {
+        return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int startIndex, int) override { Edit()->setCursorPosition(startIndex); }
+
+    // QAccessibleEditableTextInterface
+    void deleteText(int startOffset, int endOffset) override {
+        Edit()->setSelection(startOffset, endOffset - startOffset);
+        Edit()->del();
+    }
+    void insertText(int offset, const QString& text) override {
+        Edit()->setCursorPosition(offset);
+        Edit()->insert(text);
+    }
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        Edit()->setSelection(startOffset, endOffset - startOffset);
+        Edit()->insert(text);
+    }
+
+private:
+    QLineEdit* Edit() const { return static_cast<QLineEdit*>(widget()); }
+};
+
 // A combo box that reads with its label ("Baud", "160 m band") before its value. Qt's own
 // interface names a combo box by its current entry on Linux, leaving the label to a relation
 // that screen readers do not get from Qt 6.4. The popup list stays its only child, as there.
-class TComboAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class TComboAccessible : public QAccessibleWidget, public TOneLineTextInterface {
 public:
     explicit TComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
         addControllingSignal(QStringLiteral("activated(int)"));
@@ -157,10 +254,13 @@ public:
             return static_cast<QAccessibleTextInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
-    void selection(int, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = 0;
+    // The entry is shown whole and chosen whole: it reads as selected, which is also what
+    // makes a screen reader speak a new entry (see SpeakComboChanges).
+    void selection(int index, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = index == 0 ? characterCount() : 0;
     }
-    int selectionCount() const override { return 0; }
+    int selectionCount() const override { return characterCount() > 0 ? 1 : 0; }
     void addSelection(int, int) override {}
     void removeSelection(int) override {}
     void setSelection(int, int, int) override {}
@@ -173,10 +273,6 @@ public:
     QRect characterRect(int) const override { return QRect(); }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = offset;
-        return QString();
-    }
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
@@ -223,17 +319,33 @@ private:
     QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
 };
 
+// The stack of a tab widget's pages.
+bool IsPageStack(QObject* object) {
+    auto* stack = qobject_cast<QStackedWidget*>(object);
+    return stack && qobject_cast<QTabWidget*>(stack->parentWidget());
+}
+
 QAccessibleInterface* ControlAccessible(const QString& className, QObject* object) {
     if (className == QLatin1String("TPanelButton"))
         return new TPanelButtonAccessible(static_cast<TPanelButton*>(object));
     if (className == QLatin1String("TClickableEdit"))
         return new TClickableEditAccessible(static_cast<TClickableEdit*>(object));
-    // The firmware page is a frame inside the window; Qt reads a frame as a window frame of
-    // its own, and a screen reader then takes every focus inside it for an inactive window's.
-    if (className == QLatin1String("TfrmUploader") || className == QLatin1String("TBevelPanel"))
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    // Frames that say nothing the tab and the group titles inside do not: the pages' stack (a
+    // layered pane to Qt), and the firmware page's two frames (which Qt would read as windows
+    // of their own, taking every focus inside for an inactive window's). A screen reader
+    // passes over a plain section, as over the pages themselves (fillers to Qt), and names the
+    // control and its titled group, not the frames around them.
+    if (className == QLatin1String("TfrmUploader") || className == QLatin1String("TBevelPanel") ||
+        IsPageStack(object))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Section);
     if (className == QLatin1String("TAnnouncer"))
         return static_cast<TAnnouncer*>(object)->CreateAccessible();
+    // A plain line edit that shows its text (a password's stays with Qt).
+    if (className == QLatin1String("QLineEdit")) {
+        auto* edit = static_cast<QLineEdit*>(object);
+        if (edit->echoMode() == QLineEdit::Normal)
+            return new TLineEditAccessible(edit);
+    }
     // Only the window's fixed lists; an editable combo box (a file dialog's) keeps Qt's.
     if (className == QLatin1String("QComboBox")) {
         auto* combo = static_cast<QComboBox*>(object);
@@ -251,4 +363,18 @@ void InstallAccessibleControls() {
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void SpeakComboChanges(QComboBox* combo) {
+    // Qt 6.4 tells a screen reader of a new entry by a change of name, which a screen reader
+    // ignores on a combo box, and by a selection of entries that it cannot read. What a screen
+    // reader speaks of a control with the focus is selected text put in: the new entry comes
+    // as such (only the insertion: "the selection was deleted" would come before it otherwise).
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] {
+        // With the list open, the screen reader follows the highlighted entry itself.
+        if (!combo->hasFocus() || combo->view()->isVisible() || combo->currentText().isEmpty())
+            return;
+        QAccessibleTextInsertEvent inserted(combo, 0, combo->currentText());
+        QAccessible::updateAccessibility(&inserted);
+    });
 }

@@ -6,3 +6,9 @@
 
 // Installs the accessibility factory of these controls; safe to call more than once.
 void InstallAccessibleControls();
+
+class QComboBox;
+
+// A change of the combo box's entry made while it has the keyboard focus (the arrow keys, a
+// typed letter) is spoken: its new entry.
+void SpeakComboChanges(QComboBox* combo);

@@ -154,7 +154,10 @@ void TPanelButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TPanelButton::keyPressEvent(QKeyEvent* event) {
-    if (m_renamable && event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+    // F2, and Shift+F10 as the context-menu key's stand-in on a keyboard without one.
+    const bool renameKey = (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) ||
+                           (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (m_renamable && renameKey) {
         AskRename();
         return;
     }
@@ -430,6 +433,7 @@ protected:
 void PrepareCombo(QComboBox* combo) {
     InstallAccessibleControls();
     combo->setProperty("LabelledCombo", true);
+    SpeakComboChanges(combo);
     combo->installEventFilter(new TComboLetterGuard(combo));
 }
 

@@ -36,7 +36,7 @@ protected:
 // A panel with a centred caption and a background colour. As a button it reports the press
 // and, when the button is released over it, the click; Space works from the keyboard, and a
 // frame shows where the keyboard focus is. A panel that can be renamed asks for it at once on
-// F2, the context-menu key (or a right click) and its accessibility action "Rename".
+// F2, Shift+F10, the context-menu key (or a right click) and its accessibility action "Rename".
 class TPanelButton : public QLabel {
     Q_OBJECT
 public:

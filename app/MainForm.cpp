@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,6 +38,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 TfmMain::TfmMain() : QWidget(nullptr) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -256,10 +259,17 @@ void TfmMain::UpdateLinkIndicator() {
     // While the connect sequence still loads the pages over the open port, the connect polls
     // may run out before it ends: the link is not lost, and the sequence says "Connected".
     const bool sequenceRunning = m_dispatchDepth > 0 && !m_portInUse.isEmpty();
-    if (m_shownLinkState >= 0 && Supervisor.LinkState != lsConnecting &&
-        !(Supervisor.LinkState == lsDisconnected && sequenceRunning))
+    const QString lost = std::exchange(Supervisor.LinkLostReason, QString());
+    if (!lost.isEmpty() && !sequenceRunning) {
+        // A link lost by itself is news to read later too: what was lost and why, in the log,
+        // said once in place of a bare "Disconnected".
+        MsgMemo->appendPlainText(lost);
+        Announcer->Say(lost);
+    } else if (m_shownLinkState >= 0 && Supervisor.LinkState != lsConnecting &&
+               !(Supervisor.LinkState == lsDisconnected && sequenceRunning)) {
         Announcer->Say(Supervisor.LinkState == lsConnected ? QStringLiteral("Connected")
                                                            : QStringLiteral("Disconnected"));
+    }
     m_shownLinkState = Supervisor.LinkState;
 }
 
@@ -315,10 +325,24 @@ void TfmMain::StepPage(int step) {
             break;
         }
     }
-    target->setFocus(Qt::TabFocusReason);
-    ConfigPages->setCurrentIndex(index);
-    if (!target->hasFocus())
+    {
+        // A line edit taking the focus as its page is shown tells of its caret and selection
+        // before the focus itself; a screen reader takes the caret for the focus arriving,
+        // silently, and has nothing to say when the focus comes. The focus is told below, on
+        // its own. (Only for a line edit: no page that starts with one refills a list as it
+        // is shown, whose events must not pass through a sieve.)
+        std::optional<TAccessibleEventSieve> sieve;
+        if (qobject_cast<QLineEdit*>(target))
+            sieve.emplace([target](QAccessibleEvent* event) {
+                return event->object() == target &&
+                       (event->type() == QAccessible::TextCaretMoved ||
+                        event->type() == QAccessible::TextSelectionChanged);
+            });
         target->setFocus(Qt::TabFocusReason);
+        ConfigPages->setCurrentIndex(index);
+        if (!target->hasFocus())
+            target->setFocus(Qt::TabFocusReason);
+    }
     // The focus came while the page was still hidden, which a screen reader passes over; it
     // hears of it again now that the control is on screen.
     QAccessibleEvent focused(target, QAccessible::Focus);
@@ -352,8 +376,10 @@ void TfmMain::CommListBoxClick() {
     if (!item)
         return;
     const QString port = item->text();
-    if (port == QLatin1String("Disable"))
+    if (port == QLatin1String("Disable")) {
+        ShowPortInUse(); // none: the port left is no longer marked in use
         return;
+    }
     QString error;
     if (!Supervisor.Connect(port, cbRadioNumber->currentIndex(), &error)) {
         ShowPortProblem(error);

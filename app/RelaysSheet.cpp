@@ -1,6 +1,7 @@
 // The "Relays" page: the relay mask of each source, and the relays' display names.
 #include "MainForm.h"
 
+#include "Announcer.h"
 #include "Controls.h"
 #include "IniFile.h"
 #include "Input.h"
@@ -72,9 +73,10 @@ void TfmMain::PaintRelayPanel(int relay, bool inMask) {
     TPanelButton* panel = RelayPanels[relay];
     panel->SetColour(inMask ? Look::LightGreen : Look::Silver);
     panel->SetChecked(inMask);
-    // The colour alone tells whether the relay belongs to the source; say it in words too.
-    panel->setAccessibleDescription(inMask ? QStringLiteral("In the mask")
-                                           : QStringLiteral("Not in the mask"));
+    // The colour alone tells whether the relay belongs to the source; say it in words too,
+    // with the keyboard's way to rename it (the page's title tells only the mouse's).
+    panel->setAccessibleDescription(inMask ? QStringLiteral("In the mask; F2 renames")
+                                           : QStringLiteral("Not in the mask; F2 renames"));
 }
 
 void TfmMain::shRelaysEnter() {
@@ -101,6 +103,10 @@ void TfmMain::btnRelay1Change(QObject* sender) {
         return;
     case RelayAssignments::rcToggled:
         PaintRelayPanel(relay, click.Lit);
+        // A screen reader hears of a change of the checked state, or of the description, on
+        // a button only in braille: the new state is said.
+        Announcer->Say(click.Lit ? QStringLiteral("In the mask")
+                                 : QStringLiteral("Not in the mask"));
         return;
     case RelayAssignments::rcRename:
         RenameRelay(panel);

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QCompleter>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -138,6 +139,14 @@ bool TfrmUploader::eventFilter(QObject* watched, QEvent* event) {
         for (QCompleter* completer : FOpenDialog->findChildren<QCompleter*>())
             if (completer->popup())
                 completer->popup()->hide();
+    // The dialog's own message ("File not found", and what to do) is in lines; a screen
+    // reader reading the box's label stops at its first line, the file name. It reads the
+    // whole message as one line.
+    if (watched == FOpenDialog && event->type() == QEvent::ChildPolished)
+        if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(event)->child()))
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->text().contains(QLatin1Char('\n')))
+                    label->setAccessibleName(label->text().simplified());
     return QFrame::eventFilter(watched, event);
 }
 
@@ -278,5 +287,37 @@ void TfrmUploader::SetBarColour(TUploadColour colour) {
 }
 
 void TfrmUploader::SetFirmwareEnabled(bool enabled) {
-    gbFirmware->setEnabled(enabled);
+    // Locking the page takes the keyboard focus from Start, and the rest of the window is
+    // locked too: the focus is left nowhere. When the page opens again it comes back to Start,
+    // and a screen reader says where the user is.
+    if (!enabled) {
+        FocusOnLockedPage = FocusOnLockedPage || isAncestorOf(QApplication::focusWidget());
+        gbFirmware->setEnabled(false);
+        return;
+    }
+    gbFirmware->setEnabled(true);
+    if (!FocusOnLockedPage)
+        return;
+    FocusOnLockedPage = false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != btnStart && isAncestorOf(focus) && focus->isEnabled())
+        return;
+    QWidget* back = btnStart->isEnabled() ? btnStart : btnLoadFile;
+    if (back->hasFocus()) {
+        // Kept through the lock: told again, now that it can act.
+        QAccessibleEvent focused(back, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focused);
+    } else {
+        back->setFocus(Qt::OtherFocusReason);
+    }
+    // A screen reader that saw the focus stay says nothing of it: the user hears where the
+    // keyboard is, after the outcome (which is set after this and announced from the event
+    // loop: the second turn of the loop comes after it).
+    if (Announce)
+        QTimer::singleShot(0, this, [this, back] {
+            QTimer::singleShot(0, this, [this, back] {
+                if (back->hasFocus())
+                    Announce(QStringLiteral("Focus on ") + back->accessibleName());
+            });
+        });
 }

@@ -81,6 +81,8 @@ private:
     // When a screen reader was last told the progress bar's value.
     QElapsedTimer BarValueTold;
     bool OutcomeAnnouncePending = false;
+    // The keyboard focus was on the page when its controls were locked for an update.
+    bool FocusOnLockedPage = false;
     // The outcome is said once the message line holds both its final text and colour.
     void AnnounceOutcomeSoon();
 

@@ -12,10 +12,26 @@ QStringList TLinkSupervisor::CurrentPortList() const {
 }
 
 void TLinkSupervisor::Tick() {
-    if (LinkTimeout > 0)
-        --LinkTimeout;
-    else
+    const TLinkState before = LinkState;
+    const bool portGone = m_link.Serial.Active() && m_link.Serial.Lost();
+    if (portGone) {
+        // No reply can come over a port that is gone: the link ends now, not at the time-out.
+        LinkTimeout = 0;
+        ConnectAttempts = 0;
         LinkState = lsDisconnected;
+    } else if (LinkTimeout > 0) {
+        --LinkTimeout;
+    } else {
+        LinkState = lsDisconnected;
+    }
+    if (before == lsConnected && LinkState == lsDisconnected) {
+        const QString port = m_link.Serial.Device();
+        LinkLostReason =
+            portGone ? QStringLiteral("Link lost: port %1 is gone (adapter unplugged?)").arg(port)
+                     : QStringLiteral("Link lost: no reply from the device on %1 for %2 s")
+                           .arg(port)
+                           .arg(kLinkTimeoutTicks * kTickMs / 1000);
+    }
 
     if (PollCountdown > 0) {
         --PollCountdown;

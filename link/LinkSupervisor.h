@@ -17,6 +17,7 @@ enum TLinkState { lsDisconnected, lsConnecting, lsUpdating, lsConnected };
 class TLinkSupervisor {
 public:
     static constexpr quint8 kPollCommand = Cmd::Poll;
+    static constexpr int kTickMs = 50;
     static constexpr int kLinkTimeoutTicks = 300;
     static constexpr int kConnectAttempts = 5;
     static constexpr int kConnectingPollTicks = 3; // a poll every 4 ticks
@@ -29,6 +30,9 @@ public:
     int PollCountdown = 0;
     int ConnectAttempts = 0;
     QStringList PortList;
+    // What was lost and why, set when a link that was up goes down by itself (the port gone,
+    // or no reply for the time-out); the window says it once and clears it.
+    QString LinkLostReason;
 
     // Where the port names come from; the system's list unless a test sets its own.
     std::function<QString()> PortNamesText;

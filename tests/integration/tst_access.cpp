@@ -16,6 +16,8 @@
 #include <QCompleter>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QTabBar>
@@ -77,6 +79,8 @@ private slots:
     void outcomesAreAnnounced();
     void connectBurstIsNotAnnouncedLineByLine();
     void firmwareOutcomeIsAnnounced();
+    void lostLinkSaysWhy_data();
+    void lostLinkSaysWhy();
     void relayRenamesAtOnce_data();
     void relayRenamesAtOnce();
     void relayPanelShowsFocusAndChecked();
@@ -85,10 +89,14 @@ private slots:
     void comboBoxesReadWithTheirLabel_data();
     void comboBoxesReadWithTheirLabel();
     void altLetterLeavesComboValue();
+    void comboChangeIsSpoken_data();
+    void framesAroundControlsPassSilent();
+    void comboChangeIsSpoken();
     void ctrlTabStepsPagesNotTheLog_data();
     void ctrlTabStepsPagesNotTheLog();
     void portInUseStaysMarked();
     void typedFileNameLeavesNoPopup();
+    void missingFileSaysWhy();
     void iconDesktopEntryAndNoQtProjectFile();
 
 private:
@@ -191,9 +199,16 @@ void TestAccess::firmwareOutcomeIsAnnounced() {
     w.CommListBoxClick();
     w.ConfigPages->setCurrentWidget(w.TabSheet1);
     w.frmUploader1->ChooseFile(hex);
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.frmUploader1->btnStart->setFocus();
     g_announced.clear();
     w.frmUploader1->btnStartClick();
     QCOMPARE(w.frmUploader1->lblMessage->text(), QString("Update complete"));
+    // The keyboard is where it was, on Start, not nowhere (where Tab would go to the port list).
+    QCOMPARE(QApplication::focusWidget(), w.frmUploader1->btnStart);
+    QVERIFY2(WaitForAnnouncement("Update complete. Focus on Start firmware update"),
+             qPrintable(g_announced.join(" | ")));
     QVERIFY2(WaitForAnnouncement("Update complete"), qPrintable(g_announced.join(" | ")));
     // The phases were said on the way, the page counts were not.
     QVERIFY2(g_announced.join(" | ").contains("Waiting for button press"),
@@ -202,9 +217,83 @@ void TestAccess::firmwareOutcomeIsAnnounced() {
              qPrintable(g_announced.join(" | ")));
 }
 
+void TestAccess::lostLinkSaysWhy_data() {
+    QTest::addColumn<QString>("cause"); // a simulator command, or the user's "Disable"
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("maxTicks");
+    QTest::newRow("device silent") << "silent on"
+                                   << "no reply from the device on" << 301;
+    QTest::newRow("adapter unplugged") << "vanish"
+                                       << "is gone" << 3;
+    QTest::newRow("user chose Disable") << "Disable" << QString() << 1;
+}
+
+// A link lost by itself is said once with what was lost and why, and logged (a port gone at
+// once, not at the time-out); the port the user left for "Disable" is no longer shown in use.
+void TestAccess::lostLinkSaysWhy() {
+    QFETCH(QString, cause);
+    QFETCH(QString, reason);
+    QFETCH(int, maxTicks);
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--no-link"}));
+    TfmMain w;
+    w.CreateDialogs();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Listed as a port named on the command line, so that every refill of the list keeps it.
+    w.AddCommandLinePorts({sim.Port()});
+    w.RefreshPortList();
+    w.CommListBox->setCurrentItem(w.CommListBox->findItems(sim.Port(), Qt::MatchExactly).value(0));
+    w.CommListBoxClick();
+    QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.SegmentStopEdits[8]->text().isEmpty(), 10000);
+    w.Timer1->stop();
+    Ticks(w, 12);
+    QTest::qWait(300);
+    g_announced.clear();
+    const QString logBefore = w.MsgMemo->toPlainText();
+
+    if (cause == "Disable") {
+        w.CommListBox->setCurrentRow(0);
+        w.CommListBoxClick();
+    } else {
+        sim.Command(cause);
+        if (cause == "vanish")
+            QTRY_VERIFY_WITH_TIMEOUT(w.Link.Serial.Lost(), 5000);
+    }
+    int tick = 0;
+    while (w.Supervisor.LinkState != lsDisconnected && tick < 400) {
+        w.Timer1Timer();
+        QCoreApplication::processEvents();
+        ++tick;
+    }
+    QVERIFY2(tick <= maxTicks, qPrintable(QString::number(tick)));
+    Ticks(w, 2);
+
+    const QString logged = w.MsgMemo->toPlainText().mid(logBefore.size());
+    if (!reason.isEmpty()) {
+        QVERIFY(WaitForAnnouncement(reason));
+        QCOMPARE(g_announced.join(" | ").count(reason), 1);
+        QVERIFY2(g_announced.join(" | ").contains(sim.Port()), qPrintable(g_announced.join(" | ")));
+        QCOMPARE(logged.count(reason), 1);
+        QVERIFY2(!g_announced.contains("Disconnected"), qPrintable(g_announced.join(" | ")));
+    } else {
+        QVERIFY2(!logged.contains("Link lost"), qPrintable(logged));
+    }
+    // The port list as it is: a port that is gone or left is not marked in use.
+    const QList<QListWidgetItem*> items = w.CommListBox->findItems(sim.Port(), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    // A port gone stays held (and marked) until the user picks another entry, as it is.
+    const bool stillOpen = cause != "Disable";
+    QCOMPARE(items.first()->font().bold(), stillOpen);
+    QCOMPARE(items.first()->data(Qt::AccessibleDescriptionRole).toString(),
+             stillOpen ? QString("In use") : QString());
+}
+
 void TestAccess::relayRenamesAtOnce_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("F2") << "F2";
+    QTest::newRow("Shift+F10") << "Shift+F10";
     QTest::newRow("context-menu key") << "Menu";
     QTest::newRow("accessibility action") << "action";
     QTest::newRow("long Space hold") << "hold";
@@ -226,6 +315,8 @@ void TestAccess::relayRenamesAtOnce() {
     panel->setFocus();
     if (how == "F2") {
         QTest::keyClick(panel, Qt::Key_F2);
+    } else if (how == "Shift+F10") {
+        QTest::keyClick(panel, Qt::Key_F10, Qt::ShiftModifier);
     } else if (how == "Menu") {
         QContextMenuEvent event(QContextMenuEvent::Keyboard, panel->rect().center(),
                                 panel->mapToGlobal(panel->rect().center()));
@@ -234,6 +325,10 @@ void TestAccess::relayRenamesAtOnce() {
         QAccessibleActionInterface* actions = Accessible(panel)->actionInterface();
         QVERIFY(actions->actionNames().contains(TPanelButton::RenameAction()));
         actions->doAction(TPanelButton::RenameAction());
+        // The action returns at once; the dialog opens from the event loop.
+        QCOMPARE(script.Answered(), 0);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QTRY_COMPARE(script.Answered(), 1);
     } else {
         QTest::keyPress(panel, Qt::Key_Space);
         Ticks(w, 21);
@@ -246,6 +341,9 @@ void TestAccess::relayRenamesAtOnce() {
     QCOMPARE(w.Relays.RelayMasks[w.Relays.SelectedSource], mask);
     QCOMPARE(w.Relays.RelaysModified, modified);
     QCOMPARE(m_rig->RequestsSinceMark().size(), 0);
+    // The keyboard's way to a name is told, not only the mouse's "Click and hold".
+    QVERIFY2(Accessible(panel)->text(QAccessible::Description).contains("F2"),
+             qPrintable(Accessible(panel)->text(QAccessible::Description)));
 }
 
 void TestAccess::relayPanelShowsFocusAndChecked() {
@@ -269,6 +367,9 @@ void TestAccess::relayPanelShowsFocusAndChecked() {
     QTest::keyClick(panel, Qt::Key_Space);
     QCOMPARE(bool(iface->state().checked), !was);
     QCOMPARE(panel->palette().color(QPalette::Window), was ? Look::Silver : Look::LightGreen);
+    // The new state is said, in words.
+    QVERIFY2(WaitForAnnouncement(was ? "Not in the mask" : "In the mask"),
+             qPrintable(g_announced.join(" | ")));
     QTest::keyClick(panel, Qt::Key_Space);
     QCOMPARE(bool(iface->state().checked), was);
 }
@@ -319,7 +420,10 @@ void TestAccess::fieldsOfferEditAction() {
     }});
     m_rig->Mark();
     Accessible(fields.last())->actionInterface()->doAction(TClickableEdit::EditAction());
-    QCOMPARE(opened, QStringList{dialog});
+    // The action returns at once; the editor opens from the event loop.
+    QVERIFY(opened.isEmpty());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QTRY_COMPARE(opened, QStringList{dialog});
     QCOMPARE(m_rig->RequestsSinceMark().size(), 0);
 }
 
@@ -357,6 +461,50 @@ void TestAccess::comboBoxesReadWithTheirLabel() {
     // The list of entries is still there to read.
     QCOMPARE(iface->childCount(), 1);
     QCOMPARE(iface->child(0)->object(), box->view());
+}
+
+void TestAccess::comboChangeIsSpoken_data() {
+    QTest::addColumn<QString>("combo");
+    QTest::newRow("radio type") << "cbRadioType";
+    QTest::newRow("baud rate") << "cbBaudRate";
+    QTest::newRow("160 m band") << "se160";
+}
+
+// An entry changed with the arrow keys reaches a screen reader as selected text put into the
+// combo box, which it speaks: the entry reads as selected, whole, before and after a change.
+// (Offscreen, Qt sends no accessibility events; the Orca walk hears the change itself.)
+void TestAccess::comboChangeIsSpoken() {
+    QFETCH(QString, combo);
+    TfmMain& w = *m_rig->W;
+    auto* box = w.findChild<QComboBox*>(combo);
+    QVERIFY(box);
+    const int was = box->currentIndex();
+    QAccessibleTextInterface* text = Accessible(box)->textInterface();
+    for (const int index : {was, was + 1 < box->count() ? was + 1 : was - 1}) {
+        box->setCurrentIndex(index);
+        QCOMPARE(text->selectionCount(), 1);
+        int start = -1, end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(text->text(start, end), box->currentText());
+    }
+    box->setCurrentIndex(was);
+}
+
+// The frames that add nothing to what the tab and the titled groups say (the pages' stack,
+// the firmware page's two frames) read as plain sections, and the pages as fillers, which a
+// screen reader passes over; the titled groups still read as such.
+void TestAccess::framesAroundControlsPassSilent() {
+    TfmMain& w = *m_rig->W;
+    const QList<QWidget*> frames{w.ConfigPages->currentWidget()->parentWidget(), w.frmUploader1,
+                                 w.frmUploader1->findChild<QFrame*>("Panel1")};
+    for (QWidget* frame : frames) {
+        QVERIFY(frame);
+        QVERIFY2(Accessible(frame)->role() == QAccessible::Section,
+                 qPrintable(frame->objectName()));
+    }
+    for (int i = 0; i < w.ConfigPages->count(); ++i)
+        QCOMPARE(Accessible(w.ConfigPages->widget(i))->role(), QAccessible::Client);
+    QCOMPARE(Accessible(w.gbRelays)->role(), QAccessible::Grouping);
 }
 
 // Alt+letter is a shortcut to the user, never the first letter of an entry; a plain letter
@@ -505,8 +653,45 @@ void TestAccess::typedFileNameLeavesNoPopup() {
     QVERIFY(QApplication::focusWidget() != page->btnLoadFile);
 }
 
-// The window is larger than the test's screen (849 pixels on 800): it is placed at the
-// screen's left edge, not half off it.
+// A name typed for a file that is not there: the file dialog's message box says why, and its
+// message reads whole, not only its first line (the file name).
+void TestAccess::missingFileSaysWhy() {
+    QTemporaryDir dir;
+    TfmMain w;
+    w.CreateDialogs();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ConfigPages->setCurrentWidget(w.TabSheet1);
+    TfrmUploader* page = w.frmUploader1;
+    page->OpenDialog()->setDirectory(dir.path());
+    QString spoken;
+    QTimer::singleShot(0, &w, [&] {
+        QFileDialog* dialog = page->OpenDialog();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setFocus();
+        QTest::keyClicks(name, "ZT-3none.hex");
+        if (QApplication::activePopupWidget())
+            QApplication::activePopupWidget()->hide();
+        QTimer::singleShot(0, dialog, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()),
+                                     5000);
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->text().contains("File not found"))
+                    spoken = Accessible(label)->text(QAccessible::Name);
+            box->accept();
+            QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+        });
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    page->edFilenameClick();
+    QVERIFY2(spoken.contains("ZT-3none.hex File not found. Please verify"), qPrintable(spoken));
+    QVERIFY(!spoken.contains('\n'));
+    QVERIFY(page->HexFileName.isEmpty());
+}
+
 void TestAccess::iconDesktopEntryAndNoQtProjectFile() {
     // What the file dialog left from a test before (the tool's start-up had not run there).
     QDir(m_configHome.path()).removeRecursively();

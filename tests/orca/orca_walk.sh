@@ -6,8 +6,10 @@
 #
 # Starts Xvfb, openbox, a D-Bus session with the accessibility bus, the device simulator, Orca
 # and the window on the simulator's port, then: connects by the port list, reads the Radio
-# page, renames a relay and saves the relay assignment, changes a band limit, and updates the
-# firmware to "Update complete". Each step waits (bounded) for what Orca must say; what Orca
+# page and changes its combo boxes with the arrow keys, renames a relay, switches it in and
+# out of the mask and saves the relay assignment, reads and changes a band limit (and moves by
+# word in it, which once froze the window under a screen reader), moves to the
+# Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each step waits (bounded) for what Orca must say; what Orca
 # said at each step goes to TRANSCRIPT (default: orca-walk.txt in the working directory).
 # Everything started here is ended here, each by its own process id. With ORCA_WALK_AS (as
 # root) it walks as that unprivileged user instead.
@@ -132,8 +134,12 @@ printf '\nAudioOutputMethod "alsa"\nAudioALSADevice "null"\n' \
 hex="$work/ZT-3walk.hex"
 # Two data records of 16 bytes and the end record: a small image the boot loader writes.
 printf ':10000000000102030405060708090A0B0C0D0E0F78\n:10001000101112131415161718191A1B1C1D1E1F68\n:00000001FF\n' >"$hex"
-"$zt3sim" --no-link --announce-delay-ms 500 >"$work/sim.out" </dev/null 2>"$work/sim.err" &
+# The simulator's control commands come through a pipe the walk holds open ("vanish" pulls the
+# adapter out at the end).
+mkfifo "$work/sim.in"
+"$zt3sim" --no-link --announce-delay-ms 500 >"$work/sim.out" <"$work/sim.in" 2>"$work/sim.err" &
 pids+=($!)
+exec 7>"$work/sim.in"
 wait_for 'grep -q READY "$work/sim.out"' 50 || fail "the simulator did not start"
 port="$(sed -n 's/^PORT //p' "$work/sim.out")"
 
@@ -159,12 +165,16 @@ expect_said() {
 begin_step() {
     step="$1"
     spoken_mark="$(spoken | wc -l)"
+    step_mark="$spoken_mark"
 }
+# Within a step: what Orca must say next counts from here (the transcript keeps the whole step).
+mark_said() { spoken_mark="$(spoken | wc -l)"; }
+said_since_mark() { spoken | tail -n +$((spoken_mark + 1)) | grep -aqF -- "$1"; }
 end_step() {
     sleep 0.5
     {
         echo "== $step"
-        spoken | tail -n +$((spoken_mark + 1)) | sed 's/^/   /'
+        spoken | tail -n +$((step_mark + 1)) | sed 's/^/   /'
     } >>"$transcript"
 }
 key() { xdotool key --delay 120 "$@"; sleep 0.3; }
@@ -216,8 +226,25 @@ key Tab Tab Tab
 expect_said "Number combo box"
 key Tab
 expect_said "Type combo box"
+end_step
+
+begin_step "change the radio type with the arrow keys: each new value is spoken"
+key Down
+expect_said "Band Data"
+mark_said
+key Up
+expect_said "Undefined"
+end_step
+
+begin_step "the baud rate with the arrow keys"
 key Tab Tab
 expect_said "Baud combo box"
+mark_said
+key Down
+expect_said "19200"
+mark_said
+key Up
+expect_said "9600"
 key Tab
 expect_said "Radio Polling check box"
 end_step
@@ -233,7 +260,17 @@ key ctrl+a
 xdotool type --delay 60 "Beam"
 key Return
 expect_said "Beam"
-key space
+end_step
+
+# Three switches: the relay ends switched, as one would leave it.
+for switch in 1 2 3; do
+    begin_step "switch relay 1 with Space ($switch): Orca says whether it is in the mask"
+    key space
+    expect_said "the mask"
+    end_step
+done
+
+begin_step "save the relay assignment"
 key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
 expect_said "Save"
 key space
@@ -243,6 +280,8 @@ end_step
 begin_step "change the 30 m band limit"
 key ctrl+Tab
 expect_said "160: read only text"
+# The value in full: the 160 m band's factory limit.
+expect_said "2000"
 key Tab Tab Tab Tab Tab
 expect_said "30: read only text"
 key Return
@@ -251,22 +290,52 @@ key ctrl+a
 xdotool type --delay 60 "10150"
 key Return
 expect_said "Upper limit for 30M updated"
+expect_said "10150"
+end_step
+
+begin_step "move by word to the end of the 30 m field: Orca reads the word, the window answers"
+key Home
+mark_said
+key ctrl+Right
+expect_said "10150"
+key Tab
+expect_said "20: read only text"
+end_step
+
+begin_step "move to the Firmware page: it is spoken on arrival"
+key ctrl+Tab ctrl+Tab
+expect_said "Firmware file name"
 end_step
 
 begin_step "update the firmware"
-key ctrl+Tab ctrl+Tab
 sleep 1
 key Tab
 expect_said "Load firmware file push button"
 key space
 sleep 3 # the dialog opens with the focus on its file name field
+end_step
+
+begin_step "a file that is not there: Orca says why it is not taken"
+xdotool type --delay 40 "$work/ZT-3none.hex"
+settle
+key Return
+# As above: a first Return may take the completion list's entry into the field.
+if ! wait_for 'said_since_mark "File not found"' 50; then
+    key Return
+fi
+expect_said "File not found. Please verify the correct file name was given."
+key Return
+settle
+end_step
+
+begin_step "the file that is there"
+key ctrl+a
 xdotool type --delay 40 "$hex"
 settle
 key Return
 # The dialog closes and the window has the focus again. When the file name's completion list
 # was up, the first Return took its entry into the field, as it does for a user, who then
 # presses Return again.
-said_since_mark() { spoken | tail -n +$((spoken_mark + 1)) | grep -aqF -- "$1"; }
 if ! wait_for 'said_since_mark "ZT-3 Vantrex Configuration"' 50; then
     echo "   (the first Return took the completion; Return again)" >>"$transcript"
     key Return
@@ -277,9 +346,19 @@ settle
 key Tab
 expect_said "Start"
 key space
+mark_said
 # The update's outcome is announced as it ends and Orca speaks it: the progress bar's ticks and
 # the locking of the pages not shown do not flood Orca's queue, in which it would drop it.
 expect_said "Update complete" 600
+# The keyboard is back on Start, and Orca says so.
+expect_said "Focus on Start"
+settle
+end_step
+
+begin_step "the adapter is pulled out: Orca says what was lost and why"
+echo vanish >&7
+expect_said "Link lost" 100
+expect_said "is gone"
 settle
 end_step
 
