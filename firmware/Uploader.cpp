@@ -3,6 +3,7 @@
 #include "Uploader.h"
 
 #include "AccessibleEventSieve.h"
+#include "CompletionReturn.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -128,6 +129,10 @@ QFileDialog* TfrmUploader::OpenDialog() {
     FOpenDialog->setOption(QFileDialog::HideNameFilterDetails, true);
     FOpenDialog->setViewMode(QFileDialog::Detail);
     FOpenDialog->installEventFilter(this);
+    // Return in the file name's completion list takes the entry and does not submit the name
+    // half typed; the next Return submits.
+    for (QCompleter* completer : FOpenDialog->findChildren<QCompleter*>())
+        ReturnTakesCompletion(completer);
     return FOpenDialog;
 }
 

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -96,6 +97,8 @@ private slots:
     void ctrlTabStepsPagesNotTheLog();
     void portInUseStaysMarked();
     void typedFileNameLeavesNoPopup();
+    void returnTakesCompletionFirst_data();
+    void returnTakesCompletionFirst();
     void missingFileSaysWhy();
     void iconDesktopEntryAndNoQtProjectFile();
 
@@ -651,6 +654,104 @@ void TestAccess::typedFileNameLeavesNoPopup() {
     page->btnLoadFile->setFocus();
     QTest::keyClick(page->btnLoadFile, Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != page->btnLoadFile);
+}
+
+// Return while the file name's completion list is up takes the highlighted entry into the
+// field, or, with none highlighted, leaves the typed name; it closes the list and submits
+// nothing. The next Return submits what the field then holds.
+void TestAccess::returnTakesCompletionFirst_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("chosen"); // empty: the dialog says the file is not there
+
+    QTest::newRow("first entry highlighted") << "ZT-3" << 1 << "ZT-3a.hex"
+                                             << "ZT-3a.hex";
+    QTest::newRow("second entry highlighted") << "ZT-3" << 2 << "ZT-3b.hex"
+                                              << "ZT-3b.hex";
+    QTest::newRow("half a name, none highlighted") << "ZT-3" << 0 << "ZT-3"
+                                                   << "";
+    QTest::newRow("whole name, none highlighted") << "ZT-3b.hex" << 0 << "ZT-3b.hex"
+                                                  << "ZT-3b.hex";
+}
+
+void TestAccess::returnTakesCompletionFirst() {
+    QFETCH(QString, typed);
+    QFETCH(int, downs);
+    QFETCH(QString, field);
+    QFETCH(QString, chosen);
+    QTemporaryDir dir;
+    for (const char* name : {"ZT-3a.hex", "ZT-3b.hex"}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TfmMain w;
+    w.CreateDialogs();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.ConfigPages->setCurrentWidget(w.TabSheet1);
+    TfrmUploader* page = w.frmUploader1;
+    QFileDialog* dialog = page->OpenDialog();
+    dialog->setDirectory(dir.path());
+    // The keys go where the keyboard sends them: to the completion list while it is up.
+    auto keyTarget = [](QWidget* name) {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup ? popup : name;
+    };
+    // A message box the dialog shows: its text is kept, and it is closed.
+    QStringList boxes;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, &w, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->accept();
+        }
+    });
+    watch.start();
+    bool walked = false;
+    auto walk = [&] {
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        // The window shown just before can take the activation back after the dialog has had
+        // it; the completion list comes up only in the field that has the keyboard.
+        dialog->activateWindow();
+        name->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+        for (const QChar c : typed)
+            QTest::keyClick(keyTarget(name), c.toLatin1());
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), 5000);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(keyTarget(name), Qt::Key_Down);
+        QTest::keyClick(keyTarget(name), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QVERIFY2(dialog->isVisible(), "the first Return submitted the name");
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(QFileInfo(name->text()).fileName(), field);
+        QCOMPARE(QApplication::focusWidget(), name);
+        walked = true;
+        QTest::keyClick(keyTarget(name), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible() || !boxes.isEmpty(), 5000);
+    };
+    QTimer::singleShot(0, &w, [&] {
+        walk(); // returns early on a failed check: the dialog goes all the same
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    page->edFilenameClick();
+    QVERIFY(walked);
+    if (chosen.isEmpty()) {
+        QCOMPARE(boxes.size(), 1);
+        // The typed name, with the dialog's default suffix.
+        QVERIFY2(boxes.first().startsWith(typed + ".hex\nFile not found"),
+                 qPrintable(boxes.first()));
+        QVERIFY(page->HexFileName.isEmpty());
+    } else {
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(page->HexFileName, dir.filePath(chosen));
+    }
 }
 
 // A name typed for a file that is not there: the file dialog's message box says why, and its
