@@ -59,22 +59,28 @@ fi
 
 work="$(mktemp -d /tmp/orca-walk.XXXXXX)"
 pids=()
+# signal_pid SIGNAL PID: signals the one process PID, and only when PID is a process id. What
+# a pid file or a process listing gives can be empty, 0, negative or junk, and kill takes 0 as
+# the whole process group and a negative number as another group.
+signal_pid() {
+    [[ "$2" =~ ^[1-9][0-9]*$ ]] || return 0
+    kill -s "$1" "$2" 2>/dev/null || true
+}
 cleanup() {
-    local pid
+    local pid pidfile
     # The speech server Orca started, by the pid it recorded (a stale one hangs the next Orca).
     for pidfile in "$work"/run/speech-dispatcher/pid/*.pid; do
-        [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null || true
+        if [ -f "$pidfile" ]; then signal_pid TERM "$(cat "$pidfile")"; fi
     done
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        pid="${pids[i]}"
-        kill "$pid" 2>/dev/null || true
+        signal_pid TERM "${pids[i]}"
     done
     sleep 0.3
     for pid in "${pids[@]}"; do
-        kill -9 "$pid" 2>/dev/null || true
+        signal_pid KILL "$pid"
     done
     for pidfile in "$work"/run/speech-dispatcher/pid/*.pid; do
-        [ -f "$pidfile" ] && kill -9 "$(cat "$pidfile")" 2>/dev/null || true
+        if [ -f "$pidfile" ]; then signal_pid KILL "$(cat "$pidfile")"; fi
     done
     if [ -n "${ORCA_WALK_KEEP:-}" ]; then echo "kept $work" >&2; else rm -rf "$work"; fi
 }
