@@ -236,6 +236,7 @@ private:
     void SetProgramMode(bool on) override;
     bool PortIsOpen() override;
     TWriteResult WritePortString(const QByteArray& bytes) override;
+    QString FixedSpeedReason() override { return UploadPort.FixedSpeedReason(); }
 
     // The port list's entries: the ports found, then the command line's that are not among them.
     QStringList WithCommandLinePorts(const QStringList& found);

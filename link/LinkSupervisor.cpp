@@ -50,10 +50,13 @@ void TLinkSupervisor::ClosePort() {
 }
 
 bool TLinkSupervisor::Connect(const QString& port, int radioIndex, QString* error) {
-    ++m_session;
+    const int session = ++m_session;
     m_link.Serial.SetDevice(port);
     if (!m_link.Serial.Open(error)) {
-        LinkState = lsDisconnected;
+        // A network port's open waits in the event loop; a port picked meanwhile is not ours
+        // to touch.
+        if (session == m_session)
+            LinkState = lsDisconnected;
         return false;
     }
     LinkTimeout = kLinkTimeoutTicks;
