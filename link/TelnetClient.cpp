@@ -139,12 +139,13 @@ void TTelnetClient::Negotiate(quint8 verb, quint8 option, QByteArray* reply) {
             AppendCommand(reply, serverSide ? DONT : WONT, option);
         return;
     }
-    if (*agreed == enable)
-        return;
     if (option == COM_PORT) {
-        // Asked for in the greeting: the server's DO is its answer. Its DONT is final.
-        if (!enable || m_comPortRefused) {
-            if (!m_comPortRefused && !enable)
+        // Asked for in the greeting: the server's DO is its answer, and its DONT a refusal that
+        // needs no answer unless it takes back an agreement. Either way its DONT is final.
+        if (m_comPortRefused || (enable && m_comPortAccepted))
+            return;
+        if (!enable) {
+            if (m_comPortAccepted)
                 AppendCommand(reply, WONT, COM_PORT);
             m_comPortAccepted = false;
             m_comPortRefused = true;
@@ -160,6 +161,8 @@ void TTelnetClient::Negotiate(quint8 verb, quint8 option, QByteArray* reply) {
         reply->append(LineSettingsBytes());
         return;
     }
+    if (*agreed == enable)
+        return;
     *agreed = enable;
     if (serverSide)
         AppendCommand(reply, enable ? DO : DONT, option);
