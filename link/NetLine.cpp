@@ -2,13 +2,17 @@
 // attempts to reach the server again.
 #include "NetLine.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +27,7 @@ constexpr int kKeepAliveIdleS = 5;
 constexpr int kKeepAliveIntervalS = 2;
 constexpr int kKeepAliveProbes = 3;
 constexpr qsizetype kLongestServerText = 200;
+constexpr int kHandOverMs = 1000;
 
 void TuneSocket(QTcpSocket* socket) {
     // Stop-and-wait: every small write must leave at once.
@@ -36,6 +41,30 @@ void TuneSocket(QTcpSocket* socket) {
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleS, sizeof kKeepAliveIdleS);
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalS, sizeof kKeepAliveIntervalS);
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof kKeepAliveProbes);
+}
+
+// Ends a working connection so that what was written reaches the line: the last bytes (the
+// command that lets the device leave its boot loader, the speed set back) would be thrown away
+// by the server if the connection were reset, and a close with received bytes left unread is
+// such a reset. So the sending side is shut first, and what the server still sends is read up
+// to its own end, for a short while at most.
+void HandOver(QTcpSocket* socket) {
+    socket->flush();
+    if (socket->bytesToWrite() > 0)
+        socket->waitForBytesWritten(kHandOverMs);
+    const int fd = int(socket->socketDescriptor());
+    if (fd < 0 || ::shutdown(fd, SHUT_WR) != 0)
+        return;
+    const QDeadlineTimer deadline(kHandOverMs);
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
+            return;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0 && !(n < 0 && errno == EINTR))
+            return;
+    }
 }
 
 } // namespace
@@ -103,6 +132,8 @@ void TNetLine::Close() {
     m_deadline->stop();
     if (m_socket) {
         m_socket->disconnect(this);
+        if (m_ready)
+            HandOver(m_socket);
         m_socket->abort();
         m_socket->deleteLater();
         m_socket = nullptr;
