@@ -28,6 +28,8 @@ constexpr int kKeepAliveIntervalS = 2;
 constexpr int kKeepAliveProbes = 3;
 constexpr qsizetype kLongestServerText = 200;
 constexpr int kHandOverMs = 1000;
+// How long a telnet server that has not spoken first is given before the client greets it.
+constexpr int kGreetingDelayMs = 100;
 
 void TuneSocket(QTcpSocket* socket) {
     // Stop-and-wait: every small write must leave at once.
@@ -189,6 +191,17 @@ void TNetLine::Connected() {
     }
     m_speedWait = true;
     m_deadline->start(kConnectMs);
+    // The greeting waits for the server's first words: a server that turns a client away says
+    // why and closes at once, and bytes of ours that it never read would make its side reset
+    // the connection, which throws its reason away before it is read here.
+    m_greeted = false;
+    QTimer::singleShot(kGreetingDelayMs, m_socket, [this] { Greet(); });
+}
+
+void TNetLine::Greet() {
+    if (m_greeted || !m_socket)
+        return;
+    m_greeted = true;
     SendRaw(m_telnet.Greeting() + m_telnet.RequestSpeed(m_baud));
 }
 
@@ -196,21 +209,22 @@ void TNetLine::ReadSocket() {
     while (m_socket && m_socket->bytesAvailable() > 0) {
         const QByteArray chunk = m_socket->read(64 * 1024);
         QByteArray data = chunk;
+        QByteArray reply;
         if (IsRfc2217()) {
-            QByteArray reply;
+            Greet();
             data = m_telnet.Receive(chunk, &reply);
-            if (!reply.isEmpty())
-                SendRaw(reply);
-            if (!m_socket)
-                return;
         }
+        // Kept before the reply goes out: a server that turned us away is gone by then, and
+        // what it said is the reason.
         if (!m_ready) {
             m_serverText += data.left(kLongestServerText - m_serverText.size());
         } else if (!data.isEmpty()) {
             m_rx += data.left(kReceiveLimit - m_rx.size());
             QueueRxData();
         }
-        if (m_speedWait && !m_telnet.SpeedPending())
+        if (!reply.isEmpty())
+            SendRaw(reply);
+        if (m_socket && m_speedWait && !m_telnet.SpeedPending())
             SpeedSettled();
     }
 }
@@ -256,7 +270,7 @@ QString TNetLine::ServerText() const {
 void TNetLine::SocketGone(const QString& reason) {
     if (!m_socket)
         return;
-    if (m_socket->bytesAvailable() > 0 && m_socket->state() != QAbstractSocket::UnconnectedState)
+    if (m_socket->bytesAvailable() > 0)
         ReadSocket();
     if (!m_socket)
         return;

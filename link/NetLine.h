@@ -60,6 +60,7 @@ private:
     bool IsRfc2217() const { return m_address.Kind == TNetPortName::nkRfc2217; }
     void StartConnection();
     void Connected();
+    void Greet();
     void ReadSocket();
     void SocketGone(const QString& reason);
     void SendRaw(const QByteArray& bytes);
@@ -83,7 +84,8 @@ private:
     bool m_connected = false;
     bool m_ready = false;     // connected, and for rfc2217:// the line's speed set
     bool m_speedWait = false; // a speed asked for and not yet confirmed
-    QString m_failure;        // why the last connection ended
+    bool m_greeted = false;
+    QString m_failure; // why the last connection ended
     QByteArray m_rx;
     QByteArray m_serverText; // what the server sent before the line was ready
     QByteArray m_held;       // written while a speed change waits for the server

@@ -52,7 +52,10 @@ public:
     }
 
     // Starts ser2net for device; true once both ports listen.
-    bool Start(const QString& device) { return StartWith(ConfigFor(device), {RfcPort, RawPort}); }
+    bool Start(const QString& device) {
+        const QByteArray yaml = ConfigFor(device); // chooses the ports
+        return StartWith(yaml, {RfcPort, RawPort});
+    }
 
     // Starts ser2net with a configuration of the caller's; true once every port listens.
     bool StartWith(const QByteArray& yaml, const QList<quint16>& ports) {
