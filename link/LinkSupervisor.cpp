@@ -17,6 +17,12 @@ void TLinkSupervisor::Tick() {
     else
         LinkState = lsDisconnected;
 
+    // A network line that comes back by itself is polled at once, not at the next round.
+    const bool lost = m_link.Serial.Lost();
+    if (m_lineWasLost && !lost && m_link.Serial.Active())
+        PollCountdown = 0;
+    m_lineWasLost = lost;
+
     if (PollCountdown > 0) {
         --PollCountdown;
         return;
@@ -46,11 +52,13 @@ void TLinkSupervisor::Tick() {
 
 void TLinkSupervisor::ClosePort() {
     ++m_session;
+    m_lineWasLost = false;
     m_link.Serial.Close();
 }
 
 bool TLinkSupervisor::Connect(const QString& port, int radioIndex, QString* error) {
     const int session = ++m_session;
+    m_lineWasLost = false;
     m_link.Serial.SetDevice(port);
     if (!m_link.Serial.Open(error)) {
         // A network port's open waits in the event loop; a port picked meanwhile is not ours
