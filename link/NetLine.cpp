@@ -3,10 +3,12 @@
 #include "NetLine.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,6 +32,9 @@ constexpr qsizetype kLongestServerText = 200;
 constexpr int kHandOverMs = 1000;
 // How long a telnet server that has not spoken first is given before the client greets it.
 constexpr int kGreetingDelayMs = 100;
+// What the server may take beyond the wire time to pass the last bytes on to its port.
+constexpr qint64 kDrainMarginMs = 5;
+constexpr int kInUseRetryMs = 250;
 
 void TuneSocket(QTcpSocket* socket) {
     // Stop-and-wait: every small write must leave at once.
@@ -69,9 +74,14 @@ void HandOver(QTcpSocket* socket) {
     }
 }
 
+QString ServerClosedText() {
+    return QStringLiteral("the server closed the connection");
+}
+
 } // namespace
 
 TNetLine::TNetLine(QObject* parent) : QObject(parent) {
+    m_clock.start();
     m_retryTimer = new QTimer(this);
     m_retryTimer->setSingleShot(true);
     m_retryTimer->setInterval(kRetryMs);
@@ -106,6 +116,8 @@ bool TNetLine::Open(const TNetPortName& address, const QString& name, int baud, 
     m_name = name;
     m_baud = baud;
     m_failure.clear();
+    m_inUseFailure.clear();
+    m_openStartedNs = m_clock.nsecsElapsed();
     StartConnection();
     if (!m_ready) {
         QEventLoop loop;
@@ -134,6 +146,14 @@ void TNetLine::Close() {
     m_deadline->stop();
     if (m_socket) {
         m_socket->disconnect(this);
+        // A speed change still waiting for the line to drain goes out first, once drained (a
+        // few milliseconds at most): the server's port is left at the speed the program meant.
+        if (!m_speedRequest.isEmpty()) {
+            const qint64 drainNs = m_speedRequestAtNs - m_clock.nsecsElapsed();
+            if (drainNs > 0)
+                ::usleep(useconds_t(std::min<qint64>(drainNs / 1000, 100000)));
+            SendSpeedRequest();
+        }
         if (m_ready)
             HandOver(m_socket);
         m_socket->abort();
@@ -141,6 +161,7 @@ void TNetLine::Close() {
         m_socket = nullptr;
     }
     m_open = m_lost = m_connected = m_ready = m_speedWait = false;
+    m_speedRequest.clear();
     m_rx.clear();
     m_held.clear();
     if (m_wait) {
@@ -158,8 +179,7 @@ void TNetLine::StartConnection() {
     m_socket = new QTcpSocket(this);
     connect(m_socket, &QTcpSocket::connected, this, &TNetLine::Connected);
     connect(m_socket, &QTcpSocket::readyRead, this, &TNetLine::ReadSocket);
-    connect(m_socket, &QTcpSocket::disconnected, this,
-            [this] { SocketGone(QStringLiteral("the server closed the connection")); });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] { SocketGone(ServerClosedText()); });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         switch (e) {
         case QAbstractSocket::ConnectionRefusedError:
@@ -171,7 +191,7 @@ void TNetLine::StartConnection() {
             SocketGone(QStringLiteral("the host name %1 is not found").arg(m_address.Host));
             break;
         case QAbstractSocket::RemoteHostClosedError:
-            SocketGone(QStringLiteral("the server closed the connection"));
+            SocketGone(ServerClosedText());
             break;
         default:
             SocketGone(m_socket->errorString());
@@ -191,9 +211,9 @@ void TNetLine::Connected() {
     }
     m_speedWait = true;
     m_deadline->start(kConnectMs);
-    // The greeting waits for the server's first words: a server that turns a client away says
-    // why and closes at once, and bytes of ours that it never read would make its side reset
-    // the connection, which throws its reason away before it is read here.
+    // The greeting waits for the server's first words (or a moment): a server that turns a
+    // client away says why and closes at once, and bytes of ours that it never read would make
+    // its side reset the connection.
     m_greeted = false;
     QTimer::singleShot(kGreetingDelayMs, m_socket, [this] { Greet(); });
 }
@@ -239,6 +259,7 @@ void TNetLine::SpeedSettled() {
                        : QStringLiteral("the server refused %1 baud").arg(m_baud));
         return;
     }
+    m_lineBaud = m_telnet.ConfirmedBaud();
     if (!m_ready) {
         Restored();
         return;
@@ -274,17 +295,38 @@ void TNetLine::SocketGone(const QString& reason) {
         ReadSocket();
     if (!m_socket)
         return;
+    // What a server that turned us away said may still wait in the system's buffer, where a
+    // failed write of ours left it unread.
+    if (!m_ready && m_socket->socketDescriptor() >= 0) {
+        char buffer[512];
+        const int fd = int(m_socket->socketDescriptor());
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+            QByteArray unused;
+            const QByteArray chunk(buffer, qsizetype(n));
+            const QByteArray data = IsRfc2217() ? m_telnet.Receive(chunk, &unused) : chunk;
+            m_serverText += data.left(kLongestServerText - m_serverText.size());
+        }
+    }
     m_socket->disconnect(this);
     m_socket->abort();
     m_socket->deleteLater();
     m_socket = nullptr;
     m_deadline->stop();
     const bool wasReady = m_ready;
+    const bool wasConnected = m_connected;
     m_connected = m_ready = m_speedWait = false;
     m_held.clear();
+    m_speedRequest.clear();
 
     const QString said = ServerText();
-    if (wasReady || said.isEmpty())
+    if (wasReady)
+        m_failure = reason;
+    else if (said.isEmpty() && wasConnected && reason == ServerClosedText())
+        // A serial server that serves another client closes a new one at once; its reason can
+        // be lost when the close crosses our first bytes.
+        m_failure = QStringLiteral("in use by another program, or refused (the server closed "
+                                   "the connection at once)");
+    else if (said.isEmpty())
         m_failure = reason;
     else if (said.contains(QLatin1String("in use"), Qt::CaseInsensitive))
         m_failure = QStringLiteral("in use by another program (the server says \"%1\")").arg(said);
@@ -292,6 +334,18 @@ void TNetLine::SocketGone(const QString& reason) {
         m_failure = QStringLiteral("%1 (the server says \"%2\")").arg(reason, said);
 
     if (m_wait) {
+        // A server that has only just let the last client go (kq6ctl run twice in a row) may
+        // still be closing the device: asked again a little later within the connection's
+        // time, it takes the new one.
+        const bool inUse = m_failure.startsWith(QLatin1String("in use"));
+        if (inUse &&
+            m_openStartedNs + (kConnectMs - kInUseRetryMs) * 1000000LL > m_clock.nsecsElapsed()) {
+            QTimer::singleShot(kInUseRetryMs, this, [this, attempt = m_attempts] {
+                if (m_wait && attempt == m_attempts && !m_socket)
+                    StartConnection();
+            });
+            return;
+        }
         m_wait->quit();
         return;
     }
@@ -313,6 +367,7 @@ void TNetLine::MarkLost(const QString& reason) {
 void TNetLine::Restored() {
     m_deadline->stop();
     m_ready = true;
+    m_lineBaud = m_baud;
     m_serverText.clear();
     if (m_wait) {
         m_wait->quit();
@@ -353,6 +408,9 @@ TPortWriteResult TNetLine::Write(const QByteArray& bytes) {
         return TPortWriteResult::Written;
     }
     SendRaw(encoded);
+    // When the server's port will have sent these, at 10 bits a byte.
+    m_lineFreeAtNs = std::max(m_lineFreeAtNs, m_clock.nsecsElapsed()) +
+                     bytes.size() * 10 * 1000000000LL / std::max(m_lineBaud, 300);
     return m_socket ? TPortWriteResult::Written : TPortWriteResult::Failed;
 }
 
@@ -371,9 +429,22 @@ bool TNetLine::SetBaudRate(int baud) {
     if (m_telnet.SpeedRefused())
         return false;
     m_speedWait = true;
-    m_deadline->start(kConnectMs);
-    SendRaw(request);
+    // As a local line drains before its speed changes: the bytes written so far are on their
+    // way out of the server's port at the old speed, and a change asked for at once could cut
+    // off the last of them (the command that lets the device leave its boot loader).
+    const qint64 drainMs =
+        std::max<qint64>(0, (m_lineFreeAtNs - m_clock.nsecsElapsed()) / 1000000) + kDrainMarginMs;
+    m_deadline->start(kConnectMs + int(drainMs));
+    m_speedRequest = request;
+    m_speedRequestAtNs = m_clock.nsecsElapsed() + drainMs * 1000000;
+    QTimer::singleShot(int(drainMs), m_socket, [this] { SendSpeedRequest(); });
     return true;
+}
+
+void TNetLine::SendSpeedRequest() {
+    const QByteArray request = std::exchange(m_speedRequest, QByteArray());
+    if (!request.isEmpty())
+        SendRaw(request);
 }
 
 QString TNetLine::FixedSpeedReason() const {

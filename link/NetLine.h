@@ -9,6 +9,7 @@
 #include "TelnetClient.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -65,6 +66,7 @@ private:
     void SocketGone(const QString& reason);
     void SendRaw(const QByteArray& bytes);
     void SpeedSettled();
+    void SendSpeedRequest();
     void MarkLost(const QString& reason);
     void Restored();
     void QueueRxData();
@@ -78,16 +80,23 @@ private:
     QTimer* m_deadline = nullptr; // a connection attempt, or a speed the server has not confirmed
     QEventLoop* m_wait = nullptr; // the wait of Open
     int m_attempts = 0;
-    int m_baud = 57600;
+    int m_baud = 57600;     // the speed asked for
+    int m_lineBaud = 57600; // the speed the server's port runs at
+    QElapsedTimer m_clock;
+    qint64 m_lineFreeAtNs = 0; // when the bytes written so far have left the server's port
     bool m_open = false;
     bool m_lost = false;
     bool m_connected = false;
     bool m_ready = false;     // connected, and for rfc2217:// the line's speed set
     bool m_speedWait = false; // a speed asked for and not yet confirmed
     bool m_greeted = false;
-    QString m_failure; // why the last connection ended
+    QString m_inUseFailure; // a server's "in use", met while opening
+    QString m_failure;      // why the last connection ended
     QByteArray m_rx;
-    QByteArray m_serverText; // what the server sent before the line was ready
-    QByteArray m_held;       // written while a speed change waits for the server
+    QByteArray m_serverText;   // what the server sent before the line was ready
+    QByteArray m_held;         // written while a speed change waits for the server
+    QByteArray m_speedRequest; // a speed change waiting for the line to drain
+    qint64 m_speedRequestAtNs = 0;
+    qint64 m_openStartedNs = 0;
     bool m_rxQueued = false;
 };

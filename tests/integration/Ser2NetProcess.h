@@ -29,7 +29,8 @@ public:
         return probe.serverPort();
     }
 
-    // The configuration for device: rfc2217 and raw accepters on free ports.
+    // The configuration for device: rfc2217 and raw accepters on free ports. Each answer of the
+    // device is handed on at once (no chardelay), as the README's station configuration does.
     QByteArray ConfigFor(const QString& device) {
         if (!RfcPort)
             RfcPort = FreePort();
@@ -40,11 +41,15 @@ public:
         }
         return QStringLiteral("%YAML 1.1\n---\n"
                               "connection: &rfc2217\n"
-                              "  accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
+                              "  accepter: telnet(rfc2217),tcp(nodelay),127.0.0.1,%1\n"
                               "  connector: serialdev,%3,57600n81,local\n"
+                              "  options:\n"
+                              "    chardelay: false\n"
                               "connection: &raw\n"
-                              "  accepter: tcp,127.0.0.1,%2\n"
-                              "  connector: serialdev,%3,57600n81,local\n")
+                              "  accepter: tcp(nodelay),127.0.0.1,%2\n"
+                              "  connector: serialdev,%3,57600n81,local\n"
+                              "  options:\n"
+                              "    chardelay: false\n")
             .arg(RfcPort)
             .arg(RawPort)
             .arg(device)
