@@ -10,10 +10,39 @@
 #include "NetPortName.h"
 #include "PortNames.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 
+#include <functional>
+
 namespace {
+
+// The menu key and Shift+F10 open the port list's menu on the current entry, wherever the
+// platform would or would not turn them into a context-menu request of its own.
+class TMenuKeys : public QObject {
+public:
+    TMenuKeys(QListWidget* list, std::function<void(const QPoint&)> show)
+        : QObject(list), m_list(list), m_show(std::move(show)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        if (!menuKey && !shiftF10)
+            return QObject::eventFilter(watched, event);
+        const QListWidgetItem* item = m_list->currentItem();
+        m_show(item ? m_list->visualItemRect(item).center() : QPoint(0, 0));
+        return true;
+    }
+
+private:
+    QListWidget* m_list;
+    std::function<void(const QPoint&)> m_show;
+};
 
 const QString kSection = QStringLiteral("NetworkPorts");
 const QString kKey = QStringLiteral("Ports");
@@ -25,6 +54,8 @@ void TfmMain::SetUpNetworkPorts() {
     CommListBox->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(CommListBox, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowPortMenu(at); });
+    CommListBox->installEventFilter(
+        new TMenuKeys(CommListBox, [this](const QPoint& at) { ShowPortMenu(at); }));
     // A network line lost and found again says so; a local port has nothing to say here.
     connect(&Link.Serial, &TSerialPort::Note, this,
             [this](const QString& text) { AppendLog(text); });

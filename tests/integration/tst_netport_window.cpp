@@ -202,6 +202,35 @@ private slots:
         QVERIFY(!TIniFile(m_iniPath).ReadString("NetworkPorts", "Ports", "").contains(url));
     }
 
+    // The menu comes by keyboard as a screen-reader user asks for it.
+    void PortMenuByKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    void PortMenuByKeyboard() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TfmMain w;
+        w.CreateDialogs();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        w.CommListBox->setFocus();
+        QStringList entries;
+        WhenUp(
+            [&](QWidget* up) {
+                for (QAction* a : up->actions())
+                    entries << a->text();
+                up->close();
+            },
+            true);
+        QTest::keyClick(w.CommListBox, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY_WITH_TIMEOUT(!entries.isEmpty(), 3000);
+        QCOMPARE(entries, QStringList({"Add network port...", "Remove network port"}));
+    }
+
     // A mistyped port is refused with the reason and nothing is kept.
     void MalformedPortRefused() {
         TfmMain w;
