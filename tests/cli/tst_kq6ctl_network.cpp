@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 struct TRun {
@@ -234,6 +236,39 @@ private slots:
         const TRun run = Run({"read", "--port", Url(server, kind)});
         QCOMPARE(run.Status, 1);
         QVERIFY2(run.Err.contains("in use by another program"), qPrintable(run.Err));
+    }
+
+    // Both sides as normal users: ser2net needs no lock folder or pid file of root's (-u, no
+    // -P), and kq6ctl reaches the port over the network with no rights on any device.
+    void AsNormalUsers() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        TSer2NetProcess server;
+        QTemporaryDir top;
+        QString program = QStringLiteral(KQ6CTL_PATH);
+        QStringList runAs;
+        if (::geteuid() == 0) {
+            runAs = QStringList{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+            // The station's serial server may use the device; the simulator's is root's.
+            QVERIFY(QFile::setPermissions(sim.Pty(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ReadOther | QFile::WriteOther));
+            server.RunAs = runAs;
+            // A copy of the program where nobody may run it.
+            QVERIFY(QFile::setPermissions(top.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner | QFile::ReadOther |
+                                                          QFile::ExeOther));
+            program = top.filePath("kq6ctl");
+            QVERIFY(QFile::copy(KQ6CTL_PATH, program));
+        }
+        QVERIFY2(server.Start(sim.Pty()), qPrintable(server.Log()));
+        QProcess process;
+        process.start(runAs.isEmpty() ? program : runAs.first(),
+                      runAs.mid(1) + (runAs.isEmpty() ? QStringList() : QStringList{program}) +
+                          QStringList{"read", "--port", server.RfcUrl()});
+        QVERIFY(process.waitForFinished(60000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitCode() == 0, qPrintable(err));
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains("Antenna"));
     }
 
     // The README's station configuration, with the simulator's line for the device and a free

@@ -71,9 +71,21 @@ public:
         config.close();
         // -n: in the foreground; -d: its log to standard output; -u: no UUCP lock files, which
         // would need a lock folder that a normal user may not write.
-        m_process.setProgram(Program());
-        m_process.setArguments({QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-u"),
-                                QStringLiteral("-c"), m_configPath});
+        const QStringList args{QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-u"),
+                               QStringLiteral("-c"), m_configPath};
+        if (RunAs.isEmpty()) {
+            m_process.setProgram(Program());
+            m_process.setArguments(args);
+        } else {
+            // Its folder and file readable by the user it runs as.
+            QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner | QFile::ReadOther |
+                                                    QFile::ExeOther);
+            QFile::setPermissions(m_configPath,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+            m_process.setProgram(RunAs.first());
+            m_process.setArguments(RunAs.mid(1) + QStringList{Program()} + args);
+        }
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start();
         if (!m_process.waitForStarted(5000))
@@ -110,6 +122,8 @@ public:
 
     quint16 RfcPort = 0;
     quint16 RawPort = 0;
+    // A command that runs ser2net as another user (setpriv ...), or empty.
+    QStringList RunAs;
 
 private:
     // Read from the kernel's table, without a connection that would open the device.
