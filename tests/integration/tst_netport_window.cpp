@@ -13,6 +13,9 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -229,6 +232,46 @@ private slots:
         QTest::keyClick(w.CommListBox, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_VERIFY_WITH_TIMEOUT(!entries.isEmpty(), 3000);
         QCOMPARE(entries, QStringList({"Add network port...", "Remove network port"}));
+    }
+
+    // The settings file cannot take the port (a full disk; here a file-size limit, which fails
+    // every write past it as a full disk does): the log says so, the port is listed for this
+    // session, and the file is as it was.
+    void AddedPortOnAFullDisk() {
+        {
+            QFile file(m_iniPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Radio-1]\nRelay-1=Beam\n");
+        }
+        const QByteArray before = [this] {
+            QFile file(m_iniPath);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const QString url = QString("tcp://127.0.0.1:%1").arg(TSer2NetProcess::FreePort());
+        TfmMain w;
+        w.CreateDialogs();
+        w.show();
+        WhenUp([&](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>("edInput");
+            QVERIFY(edit);
+            edit->setText(url);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+        rlimit limited = old;
+        limited.rlim_cur = before.size();
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+        w.AddNetworkPort();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY2(LogHas(w, m_iniPath), qPrintable(w.MsgMemo->toPlainText()));
+        QVERIFY(!w.CommListBox->findItems(url, Qt::MatchExactly).isEmpty());
+        QVERIFY(LogHas(w, "connection refused")); // opened at once, and said why it failed
+        QFile file(m_iniPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     // A mistyped port is refused with the reason and nothing is kept.
