@@ -145,14 +145,16 @@ private slots:
         QCOMPARE(w.ledComm->text(), QString("Disconected"));
         QVERIFY(w.Link.Serial.Active()); // still the port in use, as the unplugged adapter's
 
-        // Back on the same port: found again in the background, polled at once, connected.
+        // Back on the same port: found again in the background, polled at the next tick,
+        // connected.
         QVERIFY2(server.Start(sim.Port()), qPrintable(server.Log()));
         const int framesBefore = sim.Received().size();
-        w.Timer1->start();
         QTRY_VERIFY_WITH_TIMEOUT(!w.Link.Serial.Lost(), 10000);
         QVERIFY(LogHas(w, server.RfcUrl() + " is back"));
+        w.Timer1Timer();
+        QTRY_VERIFY_WITH_TIMEOUT(sim.Received().mid(framesBefore).contains("[R29T03H]"), 3000);
+        w.Timer1->start();
         QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 5000);
-        QVERIFY(sim.Received().mid(framesBefore).contains("[R29T03H]"));
         QTRY_COMPARE_WITH_TIMEOUT(w.ledComm->text(), QString("Connected"), 2000);
 
         // Picking "Disable" ends the attempts: the server may come and go unwatched.
