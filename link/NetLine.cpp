@@ -35,6 +35,7 @@ constexpr int kGreetingDelayMs = 100;
 // What the server may take beyond the wire time to pass the last bytes on to its port.
 constexpr qint64 kDrainMarginMs = 5;
 constexpr int kInUseRetryMs = 250;
+constexpr qint64 kSocketBuffer = 64 * 1024;
 
 void TuneSocket(QTcpSocket* socket) {
     // Stop-and-wait: every small write must leave at once.
@@ -177,6 +178,9 @@ void TNetLine::StartConnection() {
     m_serverText.clear();
     m_held.clear();
     m_socket = new QTcpSocket(this);
+    // What the socket takes from the system before it is read here stays bounded too: a server
+    // that floods meets TCP's own flow control.
+    m_socket->setReadBufferSize(kSocketBuffer);
     connect(m_socket, &QTcpSocket::connected, this, &TNetLine::Connected);
     connect(m_socket, &QTcpSocket::readyRead, this, &TNetLine::ReadSocket);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] { SocketGone(ServerClosedText()); });
@@ -226,27 +230,30 @@ void TNetLine::Greet() {
 }
 
 void TNetLine::ReadSocket() {
-    while (m_socket && m_socket->bytesAvailable() > 0) {
-        const QByteArray chunk = m_socket->read(64 * 1024);
-        QByteArray data = chunk;
-        QByteArray reply;
-        if (IsRfc2217()) {
-            Greet();
-            data = m_telnet.Receive(chunk, &reply);
-        }
-        // Kept before the reply goes out: a server that turned us away is gone by then, and
-        // what it said is the reason.
-        if (!m_ready) {
-            m_serverText += data.left(kLongestServerText - m_serverText.size());
-        } else if (!data.isEmpty()) {
-            m_rx += data.left(kReceiveLimit - m_rx.size());
-            QueueRxData();
-        }
-        if (!reply.isEmpty())
-            SendRaw(reply);
-        if (m_socket && m_speedWait && !m_telnet.SpeedPending())
-            SpeedSettled();
+    // One chunk for each announcement of the socket, whose buffer holds no more than that:
+    // the rest comes with the next turn of the event loop, so that a server that never stops
+    // sending cannot keep the ticks and the deadlines from running.
+    if (!m_socket || m_socket->bytesAvailable() <= 0)
+        return;
+    const QByteArray chunk = m_socket->read(kSocketBuffer);
+    QByteArray data = chunk;
+    QByteArray reply;
+    if (IsRfc2217()) {
+        Greet();
+        data = m_telnet.Receive(chunk, &reply);
     }
+    // Kept before the reply goes out: a server that turned us away is gone by then, and what
+    // it said is the reason.
+    if (!m_ready) {
+        m_serverText += data.left(kLongestServerText - m_serverText.size());
+    } else if (!data.isEmpty()) {
+        m_rx += data.left(kReceiveLimit - m_rx.size());
+        QueueRxData();
+    }
+    if (!reply.isEmpty())
+        SendRaw(reply);
+    if (m_socket && m_speedWait && !m_telnet.SpeedPending())
+        SpeedSettled();
 }
 
 void TNetLine::SpeedSettled() {
@@ -291,7 +298,7 @@ QString TNetLine::ServerText() const {
 void TNetLine::SocketGone(const QString& reason) {
     if (!m_socket)
         return;
-    if (m_socket->bytesAvailable() > 0)
+    for (int chunks = 0; m_socket && m_socket->bytesAvailable() > 0 && chunks < 4; ++chunks)
         ReadSocket();
     if (!m_socket)
         return;
@@ -300,7 +307,10 @@ void TNetLine::SocketGone(const QString& reason) {
     if (!m_ready && m_socket->socketDescriptor() >= 0) {
         char buffer[512];
         const int fd = int(m_socket->socketDescriptor());
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+        // A few reads at most: a server that floods would never let the buffer run dry.
+        ssize_t n = 0;
+        for (int reads = 0; reads < 4 && (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;
+             ++reads) {
             QByteArray unused;
             const QByteArray chunk(buffer, qsizetype(n));
             const QByteArray data = IsRfc2217() ? m_telnet.Receive(chunk, &unused) : chunk;

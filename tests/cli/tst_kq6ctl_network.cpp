@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -217,6 +218,68 @@ private slots:
         QCOMPARE(run.Status, 1);
         QVERIFY2(run.Err.contains("did not confirm"), qPrintable(run.Err));
         QVERIFY2(run.Ms < 8000, qPrintable(QString::number(run.Ms)));
+    }
+
+    // A hostile server that sends without end: kq6ctl ends with exit status 1 within the
+    // connection's bounded waits, its memory far below what was sent.
+    void HostileServer_data() {
+        QTest::addColumn<QByteArray>("opening");
+        QTest::addColumn<QByteArray>("flood");
+        QTest::newRow("endless subnegotiation")
+            << QByteArray::fromHex("fffd2cfffa2c6b") << QByteArray(64 * 1024, '\x01');
+        QTest::newRow("data flood") << QByteArray::fromHex("fffd2c") << QByteArray(64 * 1024, 'x');
+        QByteArray options;
+        for (int i = 0; i < 64 * 1024 / 3; ++i)
+            options += QByteArray::fromHex("fffb") + char(i % 200 + 50);
+        QTest::newRow("option flood") << QByteArray() << options;
+        QByteArray notices;
+        for (int i = 0; i < 64 * 1024 / 7; ++i)
+            notices += QByteArray::fromHex("fffa2c6b00fff0");
+        QTest::newRow("notice flood") << QByteArray::fromHex("fffd2c") << notices;
+    }
+    void HostileServer() {
+        QFETCH(QByteArray, opening);
+        QFETCH(QByteArray, flood);
+        QTcpServer hostile;
+        QVERIFY(hostile.listen(QHostAddress::LocalHost));
+        qint64 sent = 0;
+        QTcpSocket* peer = nullptr;
+        connect(&hostile, &QTcpServer::newConnection, [&] {
+            peer = hostile.nextPendingConnection();
+            // What the client answers is read and dropped, as the test would otherwise keep it.
+            connect(peer, &QTcpSocket::readyRead, [peer] { peer->readAll(); });
+            peer->write(opening);
+            peer->write(flood);
+            // More as soon as the last went out, for as long as the client stays.
+            connect(peer, &QTcpSocket::bytesWritten, [&, peer](qint64 n) {
+                sent += n;
+                if (peer->bytesToWrite() < flood.size())
+                    peer->write(flood);
+            });
+        });
+        QProcess process;
+        QEventLoop loop;
+        connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        clock.start();
+        process.start(
+            QStringLiteral(KQ6CTL_PATH),
+            {"read", "--port", QString("rfc2217://127.0.0.1:%1").arg(hostile.serverPort())});
+        loop.exec();
+        const qint64 ms = clock.elapsed();
+        QCOMPARE(process.state(), QProcess::NotRunning);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+        rusage children{};
+        QVERIFY(getrusage(RUSAGE_CHILDREN, &children) == 0);
+        const qint64 maxKiB = children.ru_maxrss;
+        // Every child so far counts: the simulators and servers of earlier tests are small.
+        QVERIFY2(maxKiB * 1024 < std::max<qint64>(sent / 2, 0) || sent < 256 * 1024 * 1024,
+                 qPrintable(QString("%1 KiB resident after %2 bytes sent").arg(maxKiB).arg(sent)));
+        QVERIFY2(maxKiB < 512 * 1024, qPrintable(QString::number(maxKiB)));
+        qInfo("%s: %lld bytes sent in %lld ms, largest child %lld KiB", QTest::currentDataTag(),
+              sent, ms, maxKiB);
     }
 
     // A second client is turned away by ser2net with its reason; kq6ctl says the port is in
