@@ -15,7 +15,6 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +67,17 @@ QByteArray TelnetSpecialImage(int size) {
         image += char(i);
     }
     return image.left(size);
+}
+
+// A running process's resident memory from /proc, or 0 when it is gone.
+qint64 ResidentKiB(qint64 pid) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
 }
 
 QByteArray ReadFileBytes(const QString& path) {
@@ -236,6 +246,9 @@ private slots:
         for (int i = 0; i < 64 * 1024 / 7; ++i)
             notices += QByteArray::fromHex("fffa2c6b00fff0");
         QTest::newRow("notice flood") << QByteArray::fromHex("fffd2c") << notices;
+        // The speed confirmed, so that the line opens; then bytes without end and no answer.
+        QTest::newRow("data flood once connected")
+            << QByteArray::fromHex("fffd2cfffa2c650000e100fff0") << QByteArray(64 * 1024, 'x');
     }
     void HostileServer() {
         QFETCH(QByteArray, opening);
@@ -261,25 +274,37 @@ private slots:
         QEventLoop loop;
         connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        // kq6ctl's resident memory, sampled while it runs: what it holds once connected, and
+        // the most it ever held.
+        qint64 settledKiB = -1, peakKiB = 0;
+        QTimer sampler;
         QElapsedTimer clock;
+        connect(&sampler, &QTimer::timeout, [&] {
+            const qint64 kib = ResidentKiB(process.processId());
+            peakKiB = std::max(peakKiB, kib);
+            if (settledKiB < 0 && clock.elapsed() >= 500)
+                settledKiB = kib;
+        });
         clock.start();
         process.start(
             QStringLiteral(KQ6CTL_PATH),
             {"read", "--port", QString("rfc2217://127.0.0.1:%1").arg(hostile.serverPort())});
+        sampler.start(50);
         loop.exec();
+        sampler.stop();
         const qint64 ms = clock.elapsed();
         QCOMPARE(process.state(), QProcess::NotRunning);
         QCOMPARE(process.exitCode(), 1);
         QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
-        rusage children{};
-        QVERIFY(getrusage(RUSAGE_CHILDREN, &children) == 0);
-        const qint64 maxKiB = children.ru_maxrss;
-        // Every child so far counts: the simulators and servers of earlier tests are small.
-        QVERIFY2(maxKiB * 1024 < std::max<qint64>(sent / 2, 0) || sent < 256 * 1024 * 1024,
-                 qPrintable(QString("%1 KiB resident after %2 bytes sent").arg(maxKiB).arg(sent)));
-        QVERIFY2(maxKiB < 512 * 1024, qPrintable(QString::number(maxKiB)));
-        qInfo("%s: %lld bytes sent in %lld ms, largest child %lld KiB", QTest::currentDataTag(),
-              sent, ms, maxKiB);
+        QVERIFY(settledKiB > 0);
+        QVERIFY2(sent > 16 * 1024 * 1024, qPrintable(QString::number(sent)));
+        QVERIFY2(peakKiB - settledKiB < 32 * 1024,
+                 qPrintable(QString("%1 KiB at 0.5 s, %2 KiB at most, after %3 bytes sent")
+                                .arg(settledKiB)
+                                .arg(peakKiB)
+                                .arg(sent)));
+        qInfo("%s: %lld bytes sent in %lld ms, kq6ctl %lld KiB at 0.5 s, %lld KiB at most",
+              QTest::currentDataTag(), sent, ms, settledKiB, peakKiB);
     }
 
     // A second client is turned away by ser2net with its reason; kq6ctl says the port is in
