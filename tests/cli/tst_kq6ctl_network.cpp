@@ -19,6 +19,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct TRun {
     int Status = -1;
     QString Out;
@@ -298,11 +310,14 @@ private slots:
         QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
         QVERIFY(settledKiB > 0);
         QVERIFY2(sent > 16 * 1024 * 1024, qPrintable(QString::number(sent)));
-        QVERIFY2(peakKiB - settledKiB < 32 * 1024,
-                 qPrintable(QString("%1 KiB at 0.5 s, %2 KiB at most, after %3 bytes sent")
-                                .arg(settledKiB)
-                                .arg(peakKiB)
-                                .arg(sent)));
+        // Under AddressSanitizer freed memory waits in a quarantine of 256 MiB before it is used
+        // again, which shows as growth with any churn; the plain build holds the line here.
+        if (!kAddressSanitizer)
+            QVERIFY2(peakKiB - settledKiB < 32 * 1024,
+                     qPrintable(QString("%1 KiB at 0.5 s, %2 KiB at most, after %3 bytes sent")
+                                    .arg(settledKiB)
+                                    .arg(peakKiB)
+                                    .arg(sent)));
         qInfo("%s: %lld bytes sent in %lld ms, kq6ctl %lld KiB at 0.5 s, %lld KiB at most",
               QTest::currentDataTag(), sent, ms, settledKiB, peakKiB);
     }
