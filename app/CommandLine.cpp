@@ -46,7 +46,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("port"),
         QStringLiteral("Add PATH to the list of serial ports and open it at start, for a port "
                        "the list does not show by itself (a Bluetooth serial port, a link in "
-                       "your own folder). May be given more than once; the first is opened."),
+                       "your own folder, a network port rfc2217://HOST:PORT or tcp://HOST:PORT). "
+                       "May be given more than once; the first is opened."),
         QStringLiteral("PATH"));
     parser.addOption(port);
 

@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "Input.h"
 #include "ModalResult.h"
+#include "NetPortName.h"
 #include "Notifier.h"
 #include "ScreenFit.h"
 #include "SettingsLocation.h"
@@ -54,6 +55,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     setWindowTitle(QStringLiteral("ZT-3 Vantrex Configuration v1.1"));
     BuildFrame(); // creates every control and fills the control tables
     m_screenFit = new TScreenFitter(this, size());
+    SetUpNetworkPorts();
     // The log starts empty, but for a word on a settings file that could not be read.
     MsgMemo->clear();
     LoadRelayNames();
@@ -179,8 +181,8 @@ void TfmMain::AddCommandLinePorts(const QStringList& ports) {
 QStringList TfmMain::WithCommandLinePorts(const QStringList& found) {
     QStringList entries = found;
     m_commandLinePortsShown = 0;
-    for (const QString& port : m_commandLinePorts)
-        if (!found.contains(port)) {
+    for (const QString& port : m_commandLinePorts + m_networkPorts)
+        if (!entries.contains(port)) {
             entries << port;
             ++m_commandLinePortsShown;
         }
@@ -381,12 +383,22 @@ void TfmMain::CommListBoxClick() {
         return;
     }
     QString error;
+    const int session = Supervisor.Session() + 1;
     if (!Supervisor.Connect(port, cbRadioNumber->currentIndex(), &error)) {
+        // Opening a network port runs events: another pick meanwhile has the port now.
+        if (Supervisor.Session() != session)
+            return;
+        // A network port's reason (nothing listens, no answer, refused) is news in the log
+        // too: the tool tip tells it only to whoever asks.
+        if (NetPortName::IsNetPortName(port))
+            AppendLog(error);
         ShowPortProblem(error);
         m_portInUse.clear();
         ShowPortInUse();
         return;
     }
+    if (Supervisor.Session() != session)
+        return;
     lblComm->setText(QStringLiteral("Using ") + port);
     m_portInUse = port;
     ShowPortInUse();

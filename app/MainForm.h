@@ -22,6 +22,9 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPoint;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
@@ -154,6 +157,17 @@ public:
     void Timer1Timer();
     void CommListBoxClick();
     void RefreshPortList();
+    // Network ports added in the window (the port list's context menu), kept in the settings
+    // file and listed beside the local ports.
+    void SetUpNetworkPorts();
+    void LoadNetworkPorts();
+    bool SaveNetworkPorts();
+    QMenu* PortMenu(const QListWidgetItem* item);
+    void ShowPortMenu(const QPoint& at);
+    void AddNetworkPort();
+    void RemoveNetworkPort(const QString& port);
+    void ReplacePortEntries();
+    const QStringList& NetworkPorts() const { return m_networkPorts; }
     void UpdateLinkIndicator();
     void btnClearClick();
     void AppendLog(const QString& line) override;
@@ -237,6 +251,7 @@ private:
     void SetProgramMode(bool on) override;
     bool PortIsOpen() override;
     TWriteResult WritePortString(const QByteArray& bytes) override;
+    QString FixedSpeedReason() override { return UploadPort.FixedSpeedReason(); }
 
     // The port list's entries: the ports found, then the command line's that are not among them.
     QStringList WithCommandLinePorts(const QStringList& found);
@@ -259,4 +274,5 @@ private:
     bool m_programMode = false;
     QStringList m_commandLinePorts;
     int m_commandLinePortsShown = 0;
+    QStringList m_networkPorts;
 };

@@ -380,6 +380,10 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
         Display.ShowStartError(QStringLiteral("No COM port open"));
         return uoNotStarted;
     }
+    if (const QString fixed = Host.FixedSpeedReason(); !fixed.isEmpty()) {
+        Display.ShowStartError(fixed);
+        return uoNotStarted;
+    }
     Display.SetMessageShown(false);
     if (!fileChosen) {
         Display.ShowStartError(QStringLiteral("No HEX file loaded"));

@@ -49,6 +49,9 @@ public:
     // True once the port has failed under the upload (the adapter was unplugged): a write
     // of nothing then fails as any write would, without a byte reaching the line.
     virtual bool PortFailed() { return WritePortString(QByteArray()) == wrFailed; }
+    // Why the port's speed cannot be switched for the boot loader (a line that carries bytes
+    // alone); empty when it can. An update is then refused before anything is sent.
+    virtual QString FixedSpeedReason() { return QString(); }
 };
 
 // The firmware page's display elements that the sequence drives.

@@ -24,3 +24,7 @@ TWriteResult TPortUploadHost::WritePortString(const QByteArray& bytes) {
     }
     return wrFailed;
 }
+
+QString TPortUploadHost::FixedSpeedReason() {
+    return m_port.FixedSpeedReason();
+}

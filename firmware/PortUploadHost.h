@@ -18,6 +18,7 @@ public:
     void SetProgramMode(bool on) override;
     bool PortIsOpen() override;
     TWriteResult WritePortString(const QByteArray& bytes) override;
+    QString FixedSpeedReason() override;
 
     // Watches the boot loader's commands for a trace: each write that succeeded, unchanged.
     std::function<void(const QByteArray& bytes)> OnWritten;

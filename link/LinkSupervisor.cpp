@@ -33,6 +33,12 @@ void TLinkSupervisor::Tick() {
                            .arg(kLinkTimeoutTicks * kTickMs / 1000);
     }
 
+    // A network line that comes back by itself is polled at once, not at the next round.
+    const bool lost = m_link.Serial.Lost();
+    if (m_lineWasLost && !lost && m_link.Serial.Active())
+        PollCountdown = 0;
+    m_lineWasLost = lost;
+
     if (PollCountdown > 0) {
         --PollCountdown;
         return;
@@ -62,14 +68,19 @@ void TLinkSupervisor::Tick() {
 
 void TLinkSupervisor::ClosePort() {
     ++m_session;
+    m_lineWasLost = false;
     m_link.Serial.Close();
 }
 
 bool TLinkSupervisor::Connect(const QString& port, int radioIndex, QString* error) {
-    ++m_session;
+    const int session = ++m_session;
+    m_lineWasLost = false;
     m_link.Serial.SetDevice(port);
     if (!m_link.Serial.Open(error)) {
-        LinkState = lsDisconnected;
+        // A network port's open waits in the event loop; a port picked meanwhile is not ours
+        // to touch.
+        if (session == m_session)
+            LinkState = lsDisconnected;
         return false;
     }
     LinkTimeout = kLinkTimeoutTicks;

@@ -66,4 +66,5 @@ public:
 private:
     TDeviceLink& m_link;
     int m_session = 0;
+    bool m_lineWasLost = false;
 };

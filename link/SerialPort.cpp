@@ -1,6 +1,9 @@
 // termios implementation of the serial line.
 #include "SerialPort.h"
 
+#include "NetLine.h"
+#include "NetPortName.h"
+
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -190,6 +193,19 @@ TSerialPort::~TSerialPort() {
 
 bool TSerialPort::Open(QString* error) {
     Close();
+    if (NetPortName::IsNetPortName(m_device)) {
+        TNetPortName address;
+        if (!NetPortName::Parse(m_device, &address, error))
+            return false;
+        if (!m_net) {
+            // One line object for the port's life: an Open may be closed from inside its wait.
+            m_net = std::make_unique<TNetLine>();
+            connect(m_net.get(), &TNetLine::RxData, this, &TSerialPort::RxData);
+            connect(m_net.get(), &TNetLine::Note, this, &TSerialPort::Note);
+        }
+        m_useNet = true;
+        return m_net->Open(address, m_device, m_baudRate, error);
+    }
     const QByteArray path = m_device.toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -239,7 +255,23 @@ bool TSerialPort::Open(QString* error) {
     return true;
 }
 
+bool TSerialPort::Active() const {
+    return m_useNet ? m_net->Active() : m_fd >= 0;
+}
+
+bool TSerialPort::Lost() const {
+    return m_useNet ? m_net->Lost() : m_lost;
+}
+
+QString TSerialPort::FixedSpeedReason() const {
+    return m_useNet ? m_net->FixedSpeedReason() : QString();
+}
+
 void TSerialPort::Close() {
+    if (m_useNet) {
+        m_net->Close();
+        m_useNet = false;
+    }
     if (m_notifier) {
         m_notifier->setEnabled(false);
         m_notifier->deleteLater();
@@ -292,6 +324,12 @@ bool TSerialPort::ApplySettings() {
 bool TSerialPort::SetBaudRate(int baud) {
     if (SpeedConstant(baud) == B0)
         return false;
+    if (m_useNet) {
+        if (!m_net->SetBaudRate(baud))
+            return false;
+        m_baudRate = baud;
+        return true;
+    }
     m_baudRate = baud;
     if (m_fd < 0 || m_lost)
         return true;
@@ -306,6 +344,8 @@ bool TSerialPort::SetBaudRate(int baud) {
 }
 
 TPortWriteResult TSerialPort::Write(const QByteArray& bytes) {
+    if (m_useNet)
+        return m_net->Write(bytes);
     if (m_fd < 0)
         return TPortWriteResult::NotOpen;
     if (m_lost)
@@ -332,6 +372,8 @@ TPortWriteResult TSerialPort::Write(const QByteArray& bytes) {
 }
 
 QByteArray TSerialPort::ReadAvailable() {
+    if (m_useNet)
+        return m_net->ReadAvailable();
     QByteArray out;
     if (m_fd < 0 || m_lost)
         return out;

@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QSocketNotifier;
+class TNetLine;
 
 enum class TPortWriteResult { Written, NotOpen, Failed };
 
@@ -18,6 +21,10 @@ enum class TPortWriteResult { Written, NotOpen, Failed };
 // announced by RxData on the thread that owns the port; the handler fetches them with
 // ReadAvailable. RxData is raised again for new bytes even while an earlier handler is still
 // running and waits inside a nested event loop.
+//
+// A device named rfc2217://HOST:PORT or tcp://HOST:PORT is a line behind a network serial server
+// (TNetLine); everything here works the same on it, and Open waits in the event loop for the
+// connection.
 class TSerialPort : public QObject {
     Q_OBJECT
 public:
@@ -32,18 +39,23 @@ public:
     // held by another program reads "Cannot open <device>: in use by another program".
     bool Open(QString* error = nullptr);
     void Close();
-    bool Active() const { return m_fd >= 0; }
+    bool Active() const;
 
-    // True once the device has gone away under an open port (adapter unplugged): the port
-    // stays Active until closed, but reads nothing and writes fail.
-    bool Lost() const { return m_lost; }
+    // True once the device has gone away under an open port (adapter unplugged, server gone):
+    // the port stays Active until closed, but reads nothing and writes fail. A network line is
+    // tried again in the background and, once its server answers, is no longer lost.
+    bool Lost() const;
 
     TPortWriteResult Write(const QByteArray& bytes);
     QByteArray ReadAvailable();
 
     int BaudRate() const { return m_baudRate; }
-    // Changes the speed; on an open port at once, keeping the other settings.
+    // Changes the speed; on an open port at once, keeping the other settings. Bytes written
+    // after the change go out at the new speed.
     bool SetBaudRate(int baud);
+    // Why the open line's speed cannot be changed (a network line that carries bytes alone);
+    // empty when it can.
+    QString FixedSpeedReason() const;
 
     // Gives every open port's line back as it was before the open, without closing it. Only
     // async-signal-safe calls: for a handler that ends the process on a signal.
@@ -51,6 +63,8 @@ public:
 
 signals:
     void RxData();
+    // A network line lost, or back: a sentence for the message log.
+    void Note(const QString& text);
 
 private:
     bool ApplySettings();
@@ -64,4 +78,6 @@ private:
     bool m_isPseudoTerminal = false;
     int m_heldLine = -1; // this port's entry among the lines to give back
     QSocketNotifier* m_notifier = nullptr;
+    std::unique_ptr<TNetLine> m_net;
+    bool m_useNet = false; // Device names a network line
 };

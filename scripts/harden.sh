@@ -27,7 +27,7 @@ echo "== Test suite under ASan + UBSan"
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2)
 
 seconds="${ZT_FUZZ_SECONDS:-60}"
-for target in packet_decoder line_assembler hex_reader bootloader_replies settings; do
+for target in packet_decoder line_assembler hex_reader bootloader_replies settings telnet_client; do
     echo "== Fuzzing $target for $seconds s"
     corpus="$build/fuzz-corpus/$target"
     mkdir -p "$corpus"

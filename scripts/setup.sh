@@ -17,9 +17,10 @@ build="$top/build"
 build_packages=(cmake g++ ninja-build qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev)
 # What the tests need on top: the validators and packagers the install test runs, the virtual X
 # server and tools with which it reads the class of the window, and the screen reader's walk.
+# ser2net is the serial server the network-port tests and the benchmark talk to.
 test_packages=(desktop-file-utils appstream dpkg-dev fakeroot file lintian binutils xvfb x11-utils
     orca openbox at-spi2-core dbus speech-dispatcher speech-dispatcher-espeak-ng
-    speech-dispatcher-audio-plugins xdotool x11-apps)
+    speech-dispatcher-audio-plugins xdotool x11-apps ser2net)
 
 need_packages() {
     local missing=() p

@@ -34,6 +34,9 @@ void TestCommandLine::parse_data() {
     QTest::newRow("several, first first, once each")
         << QStringList{"--port", "/dev/b", "--port", "/dev/a", "--port", "/dev/b"} << int(C::coRun)
         << QStringList{"/dev/b", "/dev/a"};
+    QTest::newRow("network ports as given")
+        << QStringList{"--port", "rfc2217://[::1]:7000", "--port=tcp://station:4001"}
+        << int(C::coRun) << QStringList{"rfc2217://[::1]:7000", "tcp://station:4001"};
     QTest::newRow("help") << QStringList{"--help"} << int(C::coHelp) << QStringList{};
     QTest::newRow("-h") << QStringList{"-h"} << int(C::coHelp) << QStringList{};
     QTest::newRow("version") << QStringList{"--version"} << int(C::coVersion) << QStringList{};

@@ -1,0 +1,141 @@
+// Network ports in the Connection list: added and removed by the user from the list's context
+// menu, kept in the settings file, and listed after the local ports as ports named with --port
+// are. What a network port is, and how it is reached, is the serial port's business (link/).
+#include "MainForm.h"
+
+#include "ErrorDlg.h"
+#include "IniFile.h"
+#include "Input.h"
+#include "ModalResult.h"
+#include "NetPortName.h"
+#include "PortNames.h"
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+
+#include <functional>
+
+namespace {
+
+// The menu key and Shift+F10 open the port list's menu on the current entry, wherever the
+// platform would or would not turn them into a context-menu request of its own.
+class TMenuKeys : public QObject {
+public:
+    TMenuKeys(QListWidget* list, std::function<void(const QPoint&)> show)
+        : QObject(list), m_list(list), m_show(std::move(show)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        if (!menuKey && !shiftF10)
+            return QObject::eventFilter(watched, event);
+        const QListWidgetItem* item = m_list->currentItem();
+        m_show(item ? m_list->visualItemRect(item).center() : QPoint(0, 0));
+        return true;
+    }
+
+private:
+    QListWidget* m_list;
+    std::function<void(const QPoint&)> m_show;
+};
+
+const QString kSection = QStringLiteral("NetworkPorts");
+const QString kKey = QStringLiteral("Ports");
+
+} // namespace
+
+void TfmMain::SetUpNetworkPorts() {
+    LoadNetworkPorts();
+    CommListBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CommListBox, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowPortMenu(at); });
+    CommListBox->installEventFilter(
+        new TMenuKeys(CommListBox, [this](const QPoint& at) { ShowPortMenu(at); }));
+    // A network line lost and found again says so; a local port has nothing to say here.
+    connect(&Link.Serial, &TSerialPort::Note, this,
+            [this](const QString& text) { AppendLog(text); });
+}
+
+void TfmMain::LoadNetworkPorts() {
+    m_networkPorts.clear();
+    for (const QString& port :
+         PortNames::SplitPortNames(TIniFile(IniFileName).ReadString(kSection, kKey, QString())))
+        if (NetPortName::Parse(port, nullptr) && !m_networkPorts.contains(port))
+            m_networkPorts << port;
+}
+
+bool TfmMain::SaveNetworkPorts() {
+    QString error;
+    if (TIniFile(IniFileName)
+            .WriteString(kSection, kKey, PortNames::JoinPortNames(m_networkPorts), &error))
+        return true;
+    AppendLog(error);
+    return false;
+}
+
+QMenu* TfmMain::PortMenu(const QListWidgetItem* item) {
+    auto* menu = new QMenu(CommListBox);
+    menu->setObjectName(QStringLiteral("PortMenu"));
+    menu->addAction(QStringLiteral("Add network port..."), this, [this] { AddNetworkPort(); });
+    const QString port = item ? item->text() : QString();
+    QAction* remove = menu->addAction(QStringLiteral("Remove network port"), this,
+                                      [this, port] { RemoveNetworkPort(port); });
+    remove->setEnabled(m_networkPorts.contains(port));
+    return menu;
+}
+
+void TfmMain::ShowPortMenu(const QPoint& at) {
+    const QListWidgetItem* item = CommListBox->itemAt(at);
+    if (!item)
+        item = CommListBox->currentItem();
+    QMenu* menu = PortMenu(item);
+    menu->exec(CommListBox->viewport()->mapToGlobal(at));
+    menu->deleteLater();
+}
+
+void TfmMain::AddNetworkPort() {
+    if (fmInput->Execute(QStringLiteral("Network port (rfc2217://HOST:PORT)"),
+                         QStringLiteral("rfc2217://")) != ModalResult::mrOk)
+        return;
+    const QString port = fmInput->GetText().trimmed();
+    QString error;
+    if (!NetPortName::Parse(port, nullptr, &error)) {
+        fmError->Execute(error);
+        return;
+    }
+    if (!m_networkPorts.contains(port)) {
+        m_networkPorts << port;
+        SaveNetworkPorts();
+    }
+    ReplacePortEntries();
+    // Added to be used: opened at once, as a port named with --port is at start.
+    const QList<QListWidgetItem*> added = CommListBox->findItems(port, Qt::MatchExactly);
+    if (added.isEmpty())
+        return;
+    CommListBox->setCurrentItem(added.first());
+    CommListBoxClick();
+}
+
+void TfmMain::RemoveNetworkPort(const QString& port) {
+    if (!m_networkPorts.removeAll(port))
+        return;
+    SaveNetworkPorts();
+    m_commandLinePorts.removeAll(port);
+    if (port == m_portInUse) {
+        // As if "Disable" had been picked.
+        CommListBox->setCurrentRow(0);
+        CommListBoxClick();
+    }
+    ReplacePortEntries();
+}
+
+void TfmMain::ReplacePortEntries() {
+    CommListBox->clear();
+    CommListBox->addItems(WithCommandLinePorts(Supervisor.CurrentPortList()));
+    ShowPortInUse();
+}
