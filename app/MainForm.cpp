@@ -278,9 +278,14 @@ void TfmMain::UpdateLinkIndicator() {
 // --- Connection panel ----------------------------------------------------------------------
 
 void TfmMain::RefreshPortList() {
+    ReplacePortEntries(true);
+}
+
+void TfmMain::ReplacePortEntries(bool firstRowCurrent) {
     CommListBox->clear();
     CommListBox->addItems(WithCommandLinePorts(Supervisor.CurrentPortList()));
-    CommListBox->setCurrentRow(0);
+    if (firstRowCurrent)
+        CommListBox->setCurrentRow(0);
     ShowPortInUse();
 }
 

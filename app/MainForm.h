@@ -166,7 +166,9 @@ public:
     void ShowPortMenu(const QPoint& at);
     void AddNetworkPort();
     void RemoveNetworkPort(const QString& port);
-    void ReplacePortEntries();
+    // The port list filled anew; the current entry goes to the first ("Disable") only when
+    // asked, as the periodic refresh does.
+    void ReplacePortEntries(bool firstRowCurrent = false);
     const QStringList& NetworkPorts() const { return m_networkPorts; }
     void UpdateLinkIndicator();
     void btnClearClick();

@@ -133,9 +133,3 @@ void TfmMain::RemoveNetworkPort(const QString& port) {
     }
     ReplacePortEntries();
 }
-
-void TfmMain::ReplacePortEntries() {
-    CommListBox->clear();
-    CommListBox->addItems(WithCommandLinePorts(Supervisor.CurrentPortList()));
-    ShowPortInUse();
-}

@@ -13,7 +13,8 @@ QStringList TLinkSupervisor::CurrentPortList() const {
 
 void TLinkSupervisor::Tick() {
     const TLinkState before = LinkState;
-    const bool portGone = m_link.Serial.Active() && m_link.Serial.Lost();
+    const bool lost = m_link.Serial.Lost();
+    const bool portGone = m_link.Serial.Active() && lost;
     if (portGone) {
         // No reply can come over a port that is gone: the link ends now, not at the time-out.
         LinkTimeout = 0;
@@ -34,7 +35,6 @@ void TLinkSupervisor::Tick() {
     }
 
     // A network line that comes back by itself is polled at once, not at the next round.
-    const bool lost = m_link.Serial.Lost();
     if (m_lineWasLost && !lost && m_link.Serial.Active())
         PollCountdown = 0;
     m_lineWasLost = lost;
