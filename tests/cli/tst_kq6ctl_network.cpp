@@ -208,6 +208,40 @@ private slots:
                  qPrintable(dump.join(' ')));
     }
 
+    // The server goes away in the middle of an update (the station's computer restarts): the
+    // line is lost as an unplugged adapter is, and kq6ctl ends the update at once with where it
+    // left the device, instead of waiting for a server that is not there.
+    void ServerGoneDuringFlash() {
+        TSimProcess sim;
+        // The paced line keeps the update going long enough for the server to go mid-way.
+        QVERIFY(sim.Start({"--no-link", "--pace", "--announce-delay-ms", "50"}));
+        TSer2NetProcess server;
+        QVERIFY2(server.Start(sim.Port()), qPrintable(server.Log()));
+        const QString hex = Path("gone.hex");
+        QFile file(hex);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(HexText(TelnetSpecialImage(32 * 1024)));
+        file.close();
+
+        QProcess process;
+        process.start(QStringLiteral(KQ6CTL_PATH), {"flash", "--port", server.RfcUrl(), hex});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            sim.BootCommands().size() >= 40 || process.state() != QProcess::Running, 30000);
+        QCOMPARE(process.state(), QProcess::Running);
+        server.Stop();
+        QElapsedTimer ending;
+        ending.start();
+        QVERIFY(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(!err.contains("Update complete"), qPrintable(err));
+        QVERIFY2(err.contains("boot loader"), qPrintable(err));
+        // A lost line is not waited out to the boot loader's own time-outs.
+        QVERIFY2(ending.elapsed() < 15000, qPrintable(QString::number(ending.elapsed())));
+    }
+
     void UnreachableServers_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("reason");

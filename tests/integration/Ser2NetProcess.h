@@ -3,6 +3,8 @@
 // port of 127.0.0.1: one speaks telnet with RFC 2217, one carries the bytes alone.
 #pragma once
 
+#include "../SignalChild.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -107,11 +109,9 @@ public:
     void Stop() {
         if (m_process.state() == QProcess::NotRunning)
             return;
-        ::kill(pid_t(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(5000)) {
-            ::kill(pid_t(m_process.processId()), SIGKILL);
+        SignalRunningChild(m_process, SIGTERM);
+        if (!m_process.waitForFinished(5000) && SignalRunningChild(m_process, SIGKILL))
             m_process.waitForFinished(2000);
-        }
     }
 
     ~TSer2NetProcess() { Stop(); }
