@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include "DeviceSession.h"
+#include "SettingsBackup.h"
 #include "SettingsFile.h"
 #include "SettingsText.h"
 #include "SharedFolder.h"
@@ -9,25 +10,12 @@
 #include "Trace.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
 
 using namespace DeviceSettings;
 
 namespace {
-
-QStringList FileHeader(int radio) {
-    return {QStringLiteral("ZT-3 Vantrex settings, radio %1 (kq6ctl).").arg(radio),
-            QStringLiteral("Frequencies in kHz. Relays: the numbers of the relays that are on, or "
-                           "none."),
-            QStringLiteral("Band antennas: an antenna number 1-12, none, or segment 1-8. Lines "
-                           "starting with # are comments."),
-            QStringLiteral("An entry left out stays as the device has it.")};
-}
 
 // How messages name a file: standard input has no name of its own.
 QString Shown(const QString& path) {
@@ -112,62 +100,8 @@ std::optional<TPlan> PlanChange(const TDeviceSession& session, const SettingsTex
 }
 
 QString DifferenceLine(const TDifference& difference) {
-    const auto shown = [&difference](const QString& text) {
-        return difference.Key.Group == sgNames
-                   ? QLatin1Char('"') + text.trimmed() + QLatin1Char('"')
-                   : text;
-    };
     // A name from the file may hold anything; the line goes to a terminal as often as not.
-    return Console::Printable(QStringLiteral("%1: %2 -> %3")
-                                  .arg(Describe(difference.Key), shown(difference.DeviceText),
-                                       shown(difference.WantedText)));
-}
-
-// Where write keeps its backup: --backup-dir, else beside the file (the current folder for
-// standard input).
-QString BackupFolder(const TCommonOptions& options) {
-    if (!options.BackupDir.isEmpty())
-        return options.BackupDir;
-    if (options.File == SettingsFile::StandardStream())
-        return QStringLiteral(".");
-    return QFileInfo(options.File).absolutePath();
-}
-
-// Empty when a backup can be saved in folder, otherwise the system's reason.
-QString BackupFolderError(const QString& folder) {
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return QString::fromLocal8Bit(std::strerror(ENOENT));
-    if (!info.isDir())
-        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
-    return SettingsFile::FolderRefusesNewFiles(folder);
-}
-
-// Named after the settings file with the date and time; an existing file is never replaced.
-// Empty, with error set to the system's reason, when it cannot be saved.
-QString SaveBackup(const QString& folder, const QString& settingsPath, const QString& text,
-                   QString* error) {
-    const QFileInfo info(settingsPath);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString stem = settingsPath == SettingsFile::StandardStream() ? QStringLiteral("stdin")
-                         : info.completeBaseName().isEmpty()            ? info.fileName()
-                                                                        : info.completeBaseName();
-    const QByteArray bytes = text.toUtf8();
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = stem + QStringLiteral(".backup-") + stamp +
-                             (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) +
-                             QStringLiteral(".txt");
-        const QString path = QDir(folder).filePath(name);
-        const SettingsFile::TCreated created = SettingsFile::CreateNew(path, bytes);
-        if (created.Outcome == SettingsFile::TCreated::Created)
-            return path;
-        if (created.Outcome == SettingsFile::TCreated::Failed) {
-            *error = created.Reason;
-            return QString();
-        }
-    }
-    *error = QStringLiteral("every name of this second is taken");
-    return QString();
+    return Console::Printable(DifferenceText(difference));
 }
 
 } // namespace
@@ -212,13 +146,13 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
         return esDevice;
     session.Close();
     if (toStdout) {
-        Console::Data(SettingsText::Format(session.State.Values, FileHeader(options.Radio)));
+        Console::Data(SettingsText::SavedText(std::nullopt, session.State.Values, options.Radio));
         return esSuccess;
     }
     // A settings file that is there already keeps its comments, layout and line ends.
-    const QString text =
-        hasExisting ? SettingsText::Update(QString::fromUtf8(existing), session.State.Values)
-                    : SettingsText::Format(session.State.Values, FileHeader(options.Radio));
+    const QString text = SettingsText::SavedText(
+        hasExisting ? std::optional<QString>(QString::fromUtf8(existing)) : std::nullopt,
+        session.State.Values, options.Radio);
     // Asked again: a link may have been planted while the device was read.
     QString error = SharedFolder::LinkRefusal(options.Output);
     if (error.isEmpty())
@@ -262,9 +196,9 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
     const auto parsed = ReadSettingsFile(options.File);
     if (!parsed)
         return esRefused;
-    const QString backupFolder = BackupFolder(options);
+    const QString backupFolder = SettingsBackup::Folder(options.File, options.BackupDir);
     if (!options.NoBackup) {
-        const QString refusal = BackupFolderError(backupFolder);
+        const QString refusal = SettingsBackup::FolderError(backupFolder);
         if (!refusal.isEmpty()) {
             Console::Error(QStringLiteral("cannot save a backup in %1 (%2); nothing was sent")
                                .arg(backupFolder, refusal));
@@ -292,21 +226,14 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
 
     QString backup;
     if (!options.NoBackup) {
-        QString error;
-        backup = SaveBackup(
+        const QDateTime now = QDateTime::currentDateTime();
+        const SettingsBackup::TSaved saved = SettingsBackup::Save(
             backupFolder, options.File,
-            SettingsText::Format(
-                session.State.Values,
-                QStringList{QStringLiteral("Backup taken before writing %1 on %2.")
-                                .arg(options.File == SettingsFile::StandardStream()
-                                         ? Shown(options.File)
-                                         : QFileInfo(options.File).fileName(),
-                                     QDateTime::currentDateTime().toString(Qt::ISODate))} +
-                    FileHeader(options.Radio)),
-            &error);
+            SettingsBackup::Text(session.State.Values, options.File, options.Radio, now), now);
+        backup = saved.Path;
         if (backup.isEmpty()) {
             Console::Error(QStringLiteral("cannot save a backup in %1 (%2); nothing was sent")
-                               .arg(backupFolder, error));
+                               .arg(backupFolder, saved.Error));
             return esLocalFile;
         }
         Console::Note(QStringLiteral("Backup of the device's settings: %1").arg(backup));
