@@ -138,6 +138,11 @@ void TfmMain::CreateDialogs() {
     fmSegment = new TfmSegment(this);
     frmUploader1->ReportError = [this](const QString& text) { fmError->Execute(text); };
     frmUploader1->Announce = [this](const QString& text) { Announcer->Say(text); };
+    frmUploader1->ShowDeviceState = [this](const QString& text) {
+        StatusDeviceState->setText(text);
+        StatusDeviceState->setAccessibleName(text);
+        StatusDeviceState->setVisible(!text.isEmpty());
+    };
 }
 
 namespace {
@@ -473,8 +478,36 @@ bool TfmMain::Confirmed(const QString& question) {
 }
 
 void TfmMain::AskAndSendDefaults(Pages::TDefaultsGroup group) {
-    if (Confirmed(Pages::DefaultsQuestion(group)))
-        SendRequest(Pages::DefaultsRequest(group));
+    if (!Confirmed(Pages::DefaultsQuestion(group)))
+        return;
+    m_defaultsAsked.Asked(group);
+    SendRequest(Pages::DefaultsRequest(group));
+}
+
+void TfmMain::DefaultsConfirmed(int group) {
+    // The page still shows the values from before the reset, and a Save would write them back:
+    // it asks for the restored ones, as its Load does.
+    if (!m_defaultsAsked.Confirmed(group) || !Pages::TDefaultsAsked::LoadAfterConfirmation(group))
+        return;
+    switch (group) {
+    case Pages::dgRadio:
+        btnRadioLoadClick();
+        break;
+    case Pages::dgAntennaNames:
+        btnLoadNamesClick();
+        break;
+    case Pages::dgRelays:
+        btnLoadRelaysClick();
+        break;
+    case Pages::dgBandLimits:
+        btnLoadBandLimitsClick();
+        break;
+    case Pages::dgSegments:
+        btnLoadSegmentsClick();
+        break;
+    default:
+        break;
+    }
 }
 
 // --- The firmware page's hold on the port --------------------------------------------------

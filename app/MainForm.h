@@ -5,6 +5,7 @@
 
 #include "AntennaNames.h"
 #include "BootLoader.h"
+#include "DefaultsAsked.h"
 #include "DeviceLink.h"
 #include "DeviceSettings.h"
 #include "Dispatcher.h"
@@ -12,6 +13,7 @@
 #include "PageNames.h"
 #include "PortUploadHost.h"
 #include "RelayAssignments.h"
+#include "SettingsSave.h"
 
 #include <QWidget>
 
@@ -137,6 +139,9 @@ public:
     QPushButton* btnClear = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel0 = nullptr;
+    // Beside the version, while the device waits in its boot loader after an update that did
+    // not end; hidden otherwise.
+    QLabel* StatusDeviceState = nullptr;
     QTimer* Timer1 = nullptr;
     // Says the outcomes a screen-reader user waits for: log lines of the user's own requests,
     // the link state and the firmware page's phases and result.
@@ -303,6 +308,7 @@ private:
     void ParseRelayData(const TNetPacket& packet) override;
     void ParseBandLimit(const TNetPacket& packet) override;
     void ParseSegment(const TNetPacket& packet) override;
+    void DefaultsConfirmed(int group) override;
 
     // TRawReceiver: the firmware page takes the line over while it uploads.
     bool IsUploading() const override;
@@ -313,6 +319,7 @@ private:
     bool PortIsOpen() override;
     TWriteResult WritePortString(const QByteArray& bytes) override;
     QString FixedSpeedReason() override { return UploadPort.FixedSpeedReason(); }
+    bool PortGone() override { return UploadPort.PortGone(); }
 
     // The port list's entries: the ports found, then the command line's that are not among them.
     QStringList WithCommandLinePorts(const QStringList& found);
@@ -339,12 +346,13 @@ private:
     // The settings file of the transfer under way, and what it holds.
     TTransfer m_transfer = trNone;
     QString m_transferPath;
-    std::optional<QString> m_existingText; // a save: the file there before, kept as it was
-    DeviceSettings::TValues m_wanted;      // a preview or write: the file's values
+    SettingsSave::TTarget m_saveTarget; // a save: the file, and what was there before
+    DeviceSettings::TValues m_wanted;   // a preview or write: the file's values
     QMap<DeviceSettings::TKey, int> m_wantedLines;
     QVector<DeviceSettings::TPlannedRequest> m_plan;
     QString m_backupPath;
     bool m_previewWrites = false; // the preview offers Write
     // A Ctrl+Q during an update: refused with a word, as the frame's close button is.
     QShortcut* m_quitRefused = nullptr;
+    Pages::TDefaultsAsked m_defaultsAsked;
 };

@@ -11,6 +11,7 @@
 #include "SettingsExchange.h"
 #include "SettingsFile.h"
 #include "SettingsPreview.h"
+#include "SettingsSave.h"
 #include "SettingsText.h"
 #include "TransferProgress.h"
 #include "Uploader.h"
@@ -151,46 +152,30 @@ void TfmMain::SaveDeviceSettings(const QString& path) {
     if (!SettingsFilesUsable())
         return;
     // Everything about the file is settled before the device is asked anything, as kq6ctl
-    // read does: a file there that may not be read is not written either.
-    const SettingsFile::TRead read = SettingsFile::Read(path);
-    if (read.Outcome == SettingsFile::TRead::Refused) {
-        ShowFileError(QStringLiteral("%1: %2; nothing was read").arg(path, read.Reason));
-        return;
-    }
-    const QString folder = QFileInfo(path).absolutePath();
-    const QString refusal = SettingsFile::FolderRefusesNewFiles(folder);
-    if (!refusal.isEmpty()) {
-        ShowFileError(QStringLiteral("%1: cannot be written (%2 in %3); nothing was read")
-                          .arg(path, refusal, folder));
+    // read does.
+    m_saveTarget = SettingsSave::Check(path);
+    if (!m_saveTarget.IsReady()) {
+        ShowFileError(m_saveTarget.Message);
         return;
     }
     m_transferPath = path;
-    m_existingText.reset();
-    if (read.IsRead())
-        m_existingText = QString::fromUtf8(read.Bytes);
     StartTransfer(trSave, QStringLiteral("Save Device Settings"),
                   QStringLiteral("Reading every setting of the device for %1")
                       .arg(QFileInfo(path).fileName()));
 }
 
 void TfmMain::SaveEnded() {
-    const QString path = m_transferPath;
-    const bool existed = m_existingText.has_value();
+    const QString path = m_saveTarget.Path;
     if (Exchange->End() != TSettingsExchange::enDone) {
         SayOutcome(QStringLiteral("Settings not saved: %1; %2")
                        .arg(Exchange->EndReason(m_portInUse),
-                            existed ? QStringLiteral("%1 is as it was").arg(path)
-                                    : QStringLiteral("nothing was written")));
+                            m_saveTarget.Existing ? QStringLiteral("%1 is as it was").arg(path)
+                                                  : QStringLiteral("nothing was written")));
         return;
     }
-    const QString text =
-        SettingsText::SavedText(m_existingText, Exchange->State.Values, RadioNumber());
-    const QString error = SettingsFile::Replace(path, text.toUtf8());
+    const QString error = SettingsSave::Write(m_saveTarget, Exchange->State.Values, RadioNumber());
     if (!error.isEmpty()) {
-        ShowFileError(QStringLiteral("%1: cannot be written (%2); %3")
-                          .arg(path, error,
-                               existed ? QStringLiteral("the file is as it was")
-                                       : QStringLiteral("nothing was written")));
+        ShowFileError(error);
         return;
     }
     NoteRecentFile(path);

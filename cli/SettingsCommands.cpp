@@ -4,10 +4,12 @@
 #include "DeviceSession.h"
 #include "SettingsBackup.h"
 #include "SettingsFile.h"
+#include "SettingsSave.h"
 #include "SettingsText.h"
 #include "SharedFolder.h"
 #include "StopSignal.h"
 #include "Trace.h"
+#include "WholeFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -110,31 +112,12 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
     const bool toStdout =
         options.Output.isEmpty() || options.Output == SettingsFile::StandardStream();
     // Everything about the output file is settled before the device is asked anything.
-    QByteArray existing;
-    bool hasExisting = false;
+    SettingsSave::TTarget target;
     if (!toStdout) {
-        // Before the file is read: its comments would otherwise come from wherever the link
-        // points.
-        const QString link = SharedFolder::LinkRefusal(options.Output);
-        if (!link.isEmpty()) {
-            Console::Error(QStringLiteral("%1: cannot be written (%2); nothing was read")
-                               .arg(options.Output, link));
-            return esLocalFile;
-        }
-        const SettingsFile::TRead read = SettingsFile::Read(options.Output);
-        if (read.Outcome == SettingsFile::TRead::Refused) {
-            Console::Error(
-                QStringLiteral("%1: %2; nothing was read").arg(options.Output, read.Reason));
-            return esRefused;
-        }
-        hasExisting = read.IsRead();
-        existing = read.Bytes;
-        const QString folder = QFileInfo(options.Output).absolutePath();
-        const QString refusal = SettingsFile::FolderRefusesNewFiles(folder);
-        if (!refusal.isEmpty()) {
-            Console::Error(QStringLiteral("%1: cannot be written (%2 in %3); nothing was read")
-                               .arg(options.Output, refusal, folder));
-            return esLocalFile;
+        target = SettingsSave::Check(options.Output);
+        if (!target.IsReady()) {
+            Console::Error(target.Message);
+            return target.Outcome == SettingsSave::TTarget::Refused ? esRefused : esLocalFile;
         }
     }
     TTrace trace;
@@ -149,19 +132,9 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
         Console::Data(SettingsText::SavedText(std::nullopt, session.State.Values, options.Radio));
         return esSuccess;
     }
-    // A settings file that is there already keeps its comments, layout and line ends.
-    const QString text = SettingsText::SavedText(
-        hasExisting ? std::optional<QString>(QString::fromUtf8(existing)) : std::nullopt,
-        session.State.Values, options.Radio);
-    // Asked again: a link may have been planted while the device was read.
-    QString error = SharedFolder::LinkRefusal(options.Output);
-    if (error.isEmpty())
-        error = SettingsFile::Replace(options.Output, text.toUtf8());
+    const QString error = SettingsSave::Write(target, session.State.Values, options.Radio);
     if (!error.isEmpty()) {
-        Console::Error(QStringLiteral("%1: cannot be written (%2); %3")
-                           .arg(options.Output, error,
-                                hasExisting ? QStringLiteral("the file is as it was")
-                                            : QStringLiteral("nothing was written")));
+        Console::Error(error);
         return esLocalFile;
     }
     Console::Note(QStringLiteral("Settings of radio %1 written to %2")

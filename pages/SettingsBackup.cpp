@@ -3,6 +3,7 @@
 
 #include "SettingsFile.h"
 #include "SettingsText.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,7 +45,7 @@ QString FolderError(const QString& folder) {
         return QString::fromLocal8Bit(std::strerror(ENOENT));
     if (!info.isDir())
         return QString::fromLocal8Bit(std::strerror(ENOTDIR));
-    return SettingsFile::FolderRefusesNewFiles(folder);
+    return ProgramFile::FolderRefusesNewFiles(folder);
 }
 
 QString Text(const DeviceSettings::TValues& values, const QString& settingsPath, int radioNumber,
@@ -67,10 +68,10 @@ TSaved Save(const QString& folder, const QString& settingsPath, const QString& t
     const QByteArray bytes = text.toUtf8();
     for (int n = 1; n < 1000; ++n) {
         const QString path = PathOf(folder, settingsPath, when, n);
-        const SettingsFile::TCreated created = SettingsFile::CreateNew(path, bytes);
-        if (created.Outcome == SettingsFile::TCreated::Created)
+        const ProgramFile::TCreated created = ProgramFile::CreateNew(path, bytes);
+        if (created.Outcome == ProgramFile::TCreated::Created)
             return {path, QString()};
-        if (created.Outcome == SettingsFile::TCreated::Failed)
+        if (created.Outcome == ProgramFile::TCreated::Failed)
             return {QString(), created.Reason};
     }
     return {QString(), QStringLiteral("every name of this second is taken")};
