@@ -23,7 +23,7 @@ TfmSettingsPreview::TfmSettingsPreview(QWidget* mainWindow) : QDialog(mainWindow
     lblBackup->setObjectName(QStringLiteral("lblBackup"));
     lblBackup->setWordWrap(true);
     lblBackup->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    btnWrite = new QPushButton(QStringLiteral("Write"), this);
+    btnWrite = new QPushButton(QStringLiteral("&Write"), this);
     btnWrite->setObjectName(QStringLiteral("btnWrite"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
@@ -63,7 +63,7 @@ int TfmSettingsPreview::Execute(const QString& fileName, const QStringList& chan
     lblBackup->setVisible(write);
     btnWrite->setVisible(write);
     btnWrite->setDefault(write);
-    btnCancel->setText(write ? QStringLiteral("Cancel") : QStringLiteral("Close"));
+    btnCancel->setText(write ? QStringLiteral("&Cancel") : QStringLiteral("&Close"));
     btnCancel->setDefault(!write);
     // As high as the list needs, and no higher than the screen: the list scrolls.
     const QScreen* screen =

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -119,6 +120,7 @@ private slots:
     void saveWhereTheFileCannotBeWritten();
     void deviceGoneDuringAWrite();
     void deviceSilentDuringASave();
+    void droppedFiles();
 
 private:
     // The rig connected and ticking: the transfers are driven by the window's tick.
@@ -175,6 +177,20 @@ void TestSettingsFiles::menuEntriesFollowTheDevice() {
     QTRY_VERIFY(w.actSaveSettings->isEnabled());
     QVERIFY(w.actWriteSettings->isEnabled());
     QVERIFY(w.actCompareSettings->isEnabled());
+    // The keys reach the entries from anywhere in the window; the file dialog is cancelled.
+    for (const auto& [key, title] : {std::pair{Qt::Key_S, QString("Save Device Settings As")},
+                                     std::pair{Qt::Key_O, QString("Settings File")}}) {
+        QString shown;
+        TDialogScript script({[&shown](QWidget* dialog) {
+            shown = dialog->windowTitle();
+            qobject_cast<QDialog*>(dialog)->reject();
+        }});
+        QApplication::setActiveWindow(&w);
+        w.btnClear->setFocus();
+        QTest::keyClick(w.btnClear, key, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, 10000));
+        QCOMPARE(shown, title);
+    }
     // Port left: off again.
     w.CommListBox->setCurrentRow(0);
     w.CommListBoxClick();
@@ -518,6 +534,46 @@ void TestSettingsFiles::deviceSilentDuringASave() {
                                 path + " is as it was"),
              qPrintable(rig.Log().join('\n')));
     QCOMPARE(ReadAll(path), old);
+}
+
+// A settings file dropped on the window opens its preview; a HEX file dropped on the Firmware
+// page fills its file field, and nothing starts.
+void TestSettingsFiles::droppedFiles() {
+    TPagesRig rig;
+    QVERIFY(Connect(rig));
+    TfmMain& w = *rig.W;
+    const auto drop = [&w](const QString& path, QWidget* on) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        const QPoint at = on->mapTo(&w, on->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &dropped);
+        return dropped.isAccepted();
+    };
+    const QString settings = rig.Dir.filePath("dropped.txt");
+    QVERIFY(WriteAll(settings, "[band limits]\n20M = 14300\n"));
+    QStringList changes;
+    TDialogScript script({Preview("btnCancel", &changes)});
+    rig.Mark();
+    QVERIFY(drop(settings, w.MsgMemo));
+    QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, 60000));
+    QCOMPARE(changes, QStringList{"Band limits 20M: 14350 -> 14300"});
+    QVERIFY(TransferOver(rig));
+    QVERIFY(Changes(rig.RequestsSinceMark()).isEmpty());
+
+    const QString hex = rig.Dir.filePath("ZT-3dropped.hex");
+    QVERIFY(WriteAll(hex, ":00000001FF\n"));
+    w.ConfigPages->setCurrentWidget(w.TabSheet1);
+    rig.Mark();
+    QVERIFY(drop(hex, w.TabSheet1));
+    QCOMPARE(w.frmUploader1->HexFileName, hex);
+    QVERIFY(w.frmUploader1->btnStart->isEnabled());
+    QVERIFY(!w.frmUploader1->IsUploading());
+    QVERIFY(rig.RequestsSinceMark().isEmpty());
 }
 
 QTEST_MAIN(TestSettingsFiles)
