@@ -214,6 +214,9 @@ private:
     bool WritePage();
     bool LeaveProgrammingMode();
     bool ReadWord();
+    // The exit command alone: false when it could not be written. Nothing is awaited.
+    bool SendExit();
+    // After a successful verification: the exit command, and the upload reset when it fails.
     bool ExitBootLoader();
     bool AskBlockSupport();
     bool WriteBlock(quint32 offset, quint16 size);

@@ -1,6 +1,7 @@
 // termios implementation of the serial line.
 #include "SerialPort.h"
 
+#include "KeptErrno.h"
 #include "NetLine.h"
 #include "NetPortName.h"
 
@@ -124,6 +125,7 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGPIPE,
                                   SIGSEGV, SIGBUS, SIGABRT, SIGILL,  SIGFPE};
 
 void GiveBackAndEnd(int signo) {
+    const TKeptErrno keptErrno;
     TSerialPort::GiveBackLines();
     // The disposition is back to the default (SA_RESETHAND): the signal, raised again or met
     // again at the faulting instruction, ends the process as it would have without this.
