@@ -26,5 +26,5 @@ TWriteResult TPortUploadHost::WritePortString(const QByteArray& bytes) {
 }
 
 QString TPortUploadHost::FixedSpeedReason() {
-    return m_port.FixedSpeedReason();
+    return m_port.UpdateRefusal();
 }
