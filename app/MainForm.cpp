@@ -463,8 +463,36 @@ bool TfmMain::Confirmed(const QString& question) {
 }
 
 void TfmMain::AskAndSendDefaults(Pages::TDefaultsGroup group) {
-    if (Confirmed(Pages::DefaultsQuestion(group)))
-        SendRequest(Pages::DefaultsRequest(group));
+    if (!Confirmed(Pages::DefaultsQuestion(group)))
+        return;
+    m_defaultsAsked.Asked(group);
+    SendRequest(Pages::DefaultsRequest(group));
+}
+
+void TfmMain::DefaultsConfirmed(int group) {
+    // The page still shows the values from before the reset, and a Save would write them back:
+    // it asks for the restored ones, as its Load does.
+    if (!m_defaultsAsked.Confirmed(group) || !Pages::TDefaultsAsked::LoadAfterConfirmation(group))
+        return;
+    switch (group) {
+    case Pages::dgRadio:
+        btnRadioLoadClick();
+        break;
+    case Pages::dgAntennaNames:
+        btnLoadNamesClick();
+        break;
+    case Pages::dgRelays:
+        btnLoadRelaysClick();
+        break;
+    case Pages::dgBandLimits:
+        btnLoadBandLimitsClick();
+        break;
+    case Pages::dgSegments:
+        btnLoadSegmentsClick();
+        break;
+    default:
+        break;
+    }
 }
 
 // --- The firmware page's hold on the port --------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "AntennaNames.h"
 #include "BootLoader.h"
+#include "DefaultsAsked.h"
 #include "DeviceLink.h"
 #include "Dispatcher.h"
 #include "LinkSupervisor.h"
@@ -244,6 +245,7 @@ private:
     void ParseRelayData(const TNetPacket& packet) override;
     void ParseBandLimit(const TNetPacket& packet) override;
     void ParseSegment(const TNetPacket& packet) override;
+    void DefaultsConfirmed(int group) override;
 
     // TRawReceiver: the firmware page takes the line over while it uploads.
     bool IsUploading() const override;
@@ -277,4 +279,5 @@ private:
     QStringList m_commandLinePorts;
     int m_commandLinePortsShown = 0;
     QStringList m_networkPorts;
+    Pages::TDefaultsAsked m_defaultsAsked;
 };

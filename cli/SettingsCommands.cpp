@@ -7,6 +7,7 @@
 #include "SharedFolder.h"
 #include "StopSignal.h"
 #include "Trace.h"
+#include "WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -140,7 +141,7 @@ QString BackupFolderError(const QString& folder) {
         return QString::fromLocal8Bit(std::strerror(ENOENT));
     if (!info.isDir())
         return QString::fromLocal8Bit(std::strerror(ENOTDIR));
-    return SettingsFile::FolderRefusesNewFiles(folder);
+    return ProgramFile::FolderRefusesNewFiles(folder);
 }
 
 // Named after the settings file with the date and time; an existing file is never replaced.
@@ -158,10 +159,10 @@ QString SaveBackup(const QString& folder, const QString& settingsPath, const QSt
                              (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) +
                              QStringLiteral(".txt");
         const QString path = QDir(folder).filePath(name);
-        const SettingsFile::TCreated created = SettingsFile::CreateNew(path, bytes);
-        if (created.Outcome == SettingsFile::TCreated::Created)
+        const ProgramFile::TCreated created = ProgramFile::CreateNew(path, bytes);
+        if (created.Outcome == ProgramFile::TCreated::Created)
             return path;
-        if (created.Outcome == SettingsFile::TCreated::Failed) {
+        if (created.Outcome == ProgramFile::TCreated::Failed) {
             *error = created.Reason;
             return QString();
         }
@@ -181,7 +182,7 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
     if (!toStdout) {
         // Before the file is read: its comments would otherwise come from wherever the link
         // points.
-        const QString link = SharedFolder::LinkRefusal(options.Output);
+        const QString link = ProgramFile::LinkRefusal(options.Output);
         if (!link.isEmpty()) {
             Console::Error(QStringLiteral("%1: cannot be written (%2); nothing was read")
                                .arg(options.Output, link));
@@ -196,7 +197,7 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
         hasExisting = read.IsRead();
         existing = read.Bytes;
         const QString folder = QFileInfo(options.Output).absolutePath();
-        const QString refusal = SettingsFile::FolderRefusesNewFiles(folder);
+        const QString refusal = ProgramFile::FolderRefusesNewFiles(folder);
         if (!refusal.isEmpty()) {
             Console::Error(QStringLiteral("%1: cannot be written (%2 in %3); nothing was read")
                                .arg(options.Output, refusal, folder));
@@ -219,10 +220,9 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
     const QString text =
         hasExisting ? SettingsText::Update(QString::fromUtf8(existing), session.State.Values)
                     : SettingsText::Format(session.State.Values, FileHeader(options.Radio));
-    // Asked again: a link may have been planted while the device was read.
-    QString error = SharedFolder::LinkRefusal(options.Output);
-    if (error.isEmpty())
-        error = SettingsFile::Replace(options.Output, text.toUtf8());
+    // The rule is asked again on what is written: a link may have been planted while the
+    // device was read.
+    const QString error = ProgramFile::Replace(options.Output, text.toUtf8());
     if (!error.isEmpty()) {
         Console::Error(QStringLiteral("%1: cannot be written (%2); %3")
                            .arg(options.Output, error,

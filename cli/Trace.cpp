@@ -5,11 +5,9 @@
 #include "SharedFolder.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 TTrace::~TTrace() {
@@ -22,20 +20,15 @@ bool TTrace::Open(const QString& path, QString* error) {
         m_stream = stderr;
         return true;
     }
-    const QString refusal = SharedFolder::LinkRefusal(path);
-    if (!refusal.isEmpty()) {
-        *error = refusal;
+    const ProgramFile::TOpened opened = ProgramFile::OpenForWriting(path);
+    if (!opened.IsOpen()) {
+        *error = opened.Error;
         return false;
     }
-    // A link that passed is followed; where there was none, none planted meanwhile is.
-    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC |
-                      (SharedFolder::IsLink(path) ? 0 : O_NOFOLLOW);
-    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
-    m_stream = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    m_stream = ::fdopen(opened.Fd, "w");
     if (!m_stream) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
-        if (fd >= 0)
-            ::close(fd);
+        ::close(opened.Fd);
         return false;
     }
     m_ownsStream = true;

@@ -210,9 +210,13 @@ bool TBootLoader::ReadWord() {
     return true;
 }
 
+bool TBootLoader::SendExit() {
+    // Nothing is awaited: the device leaves its boot loader and starts its firmware.
+    return Host.WritePortString(Command('E')) != wrFailed;
+}
+
 bool TBootLoader::ExitBootLoader() {
-    // Nothing is awaited: the device leaves its boot loader and starts the new firmware.
-    if (Host.WritePortString(Command('E')) == wrFailed) {
+    if (!SendExit()) {
         ResetUpload();
         return false;
     }
@@ -352,7 +356,7 @@ bool TBootLoader::ReadBackAndVerify() {
                 Differs = true;
                 if (ReadBackBlank())
                     Stage = dsBlank;
-                else if (Host.WritePortString(Command('E')) != wrFailed)
+                else if (SendExit())
                     Stage = dsUntouched;
             }
             Fail(QStringLiteral("Verification failed at ") +

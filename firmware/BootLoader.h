@@ -181,6 +181,9 @@ private:
     bool WritePage();
     bool LeaveProgrammingMode();
     bool ReadWord();
+    // The exit command alone: false when it could not be written. Nothing is awaited.
+    bool SendExit();
+    // After a successful verification: the exit command, and the upload reset when it fails.
     bool ExitBootLoader();
 
     // Bytes that go to the device: the image's pages, whole.

@@ -2,17 +2,12 @@
 // that could put wrong bytes into flash is refused before the device is touched.
 #include "HexImage.h"
 
+#include "BoundedRead.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <algorithm>
 #include <memory>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -85,65 +80,29 @@ THexLoadResult Refused(const QString& reason) {
     return {THexLoadResult::Refused, reason};
 }
 
-// Only a path that leads nowhere is a missing file; a folder on the way that may not be
-// searched hides a file that may well be there, and says so in its own words.
-bool NotThere(int err) {
-    return err == ENOENT || err == ENOTDIR;
-}
-
-QString SystemReason(int err) {
-    return QStringLiteral("Cannot read file: ") + QString::fromLocal8Bit(strerror(err));
-}
-
-// The same judgement for a path (before anything starts) and for the opened file.
-THexLoadResult JudgeFile(const struct stat& st) {
-    if (!S_ISREG(st.st_mode))
+// The file's judgement in the page's own words. Only a path that leads nowhere is a missing
+// file; a folder on the way that may not be searched hides a file that may well be there, and
+// says so in its own words.
+THexLoadResult InPageWords(const ProgramFile::TRead& read) {
+    if (read.Outcome == ProgramFile::TRead::Missing)
+        return {THexLoadResult::Missing, QString()};
+    switch (read.Refusal) {
+    case ProgramFile::TRead::rfNone:
+        return {THexLoadResult::Loaded, QString()};
+    case ProgramFile::TRead::rfNotRegular:
         return Refused(QStringLiteral("Not a regular file"));
-    if (st.st_size > MaxHexFileSize)
+    case ProgramFile::TRead::rfTooLarge:
         return Refused(QStringLiteral("File larger than 4 MiB"));
-    return {THexLoadResult::Loaded, QString()};
-}
-
-// The whole text of a regular file of at most MaxHexFileSize bytes. The file is judged once
-// it is open, so that nothing swapped in after a check can block or flood the reader.
-THexLoadResult ReadHexText(const QString& path, QByteArray& text) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return NotThere(errno) ? THexLoadResult{THexLoadResult::Missing, QString()}
-                               : Refused(SystemReason(errno));
-    struct stat st {};
-    THexLoadResult result = fstat(fd, &st) == 0 ? JudgeFile(st) : Refused(SystemReason(errno));
-    if (result.IsLoaded())
-        text.reserve(qsizetype(st.st_size));
-    char buffer[16384];
-    while (result.IsLoaded()) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, n);
-            // The file grew after it was judged.
-            if (text.size() > MaxHexFileSize)
-                result = Refused(QStringLiteral("File larger than 4 MiB"));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            result = Refused(SystemReason(errno));
-        }
+    case ProgramFile::TRead::rfSystem:
+        break;
     }
-    ::close(fd);
-    if (!result.IsLoaded())
-        text.clear();
-    return result;
+    return Refused(QStringLiteral("Cannot read file: ") + read.Reason);
 }
 
 } // namespace
 
 THexLoadResult CheckHexFile(const QString& path) {
-    struct stat st {};
-    if (stat(QFile::encodeName(path).constData(), &st) != 0)
-        return NotThere(errno) ? THexLoadResult{THexLoadResult::Missing, QString()}
-                               : Refused(SystemReason(errno));
-    return JudgeFile(st);
+    return InPageWords(ProgramFile::Check(path, MaxHexFileSize));
 }
 
 quint16 HexToWord(const QString& text) {
@@ -160,10 +119,13 @@ THexLoadResult LoadHexFile(const QString& path, THexImage& image,
     const THexLoadResult usable = CheckHexFile(path);
     if (!usable.IsLoaded())
         return usable;
-    QByteArray text;
-    const THexLoadResult read = ReadHexText(path, text);
-    if (!read.IsLoaded())
-        return read;
+    // Judged again once it is open, so that nothing swapped in after the check can block or
+    // flood the reader.
+    ProgramFile::TRead read = ProgramFile::Read(path, MaxHexFileSize);
+    const THexLoadResult judged = InPageWords(read);
+    if (!judged.IsLoaded())
+        return judged;
+    QByteArray text = std::move(read.Bytes);
 
     // Editors on other systems put a byte-order mark in front of the first record.
     if (text.startsWith("\xEF\xBB\xBF"))

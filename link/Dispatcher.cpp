@@ -150,4 +150,5 @@ void TDispatcher::DefaultsAcknowledged(const TNetPacket& packet) {
     // Only the antenna assignments come back with the acknowledgement.
     if (group == 2)
         m_target.ParseAntennaData(packet);
+    m_target.DefaultsConfirmed(group);
 }

@@ -28,6 +28,9 @@ public:
     virtual void ParseRelayData(const TNetPacket& packet) = 0;
     virtual void ParseBandLimit(const TNetPacket& packet) = 0;
     virtual void ParseSegment(const TNetPacket& packet) = 0;
+    // The device confirmed (0xA1) that group 1..6 holds its factory values again; called after
+    // the confirmation's own line and values.
+    virtual void DefaultsConfirmed(int group) { (void)group; }
 
     // The Load requests that the connect sequence sends, in this order.
     virtual void btnRadioLoadClick() = 0;

@@ -1,6 +1,7 @@
 // The self-pipe behind the termination signals.
 #include "TerminationSignals.h"
 
+#include "KeptErrno.h"
 #include "SerialPort.h"
 
 #include <QSocketNotifier>
@@ -44,7 +45,8 @@ bool KeepsInheritedIgnore(int signo) {
 }
 
 void OnSignal(int signo) {
-    // Only async-signal-safe work here.
+    // Only async-signal-safe work here; the pipe may be full, and the write fail.
+    const TKeptErrno keptErrno;
     const int last = g_lastSignal.load();
     if (last != 0) {
         if (signo == last && MonotonicNs() - g_lastAtNs.load() < kRepeatNs)

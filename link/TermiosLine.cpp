@@ -1,6 +1,8 @@
 // termios implementation of the serial line.
 #include "TermiosLine.h"
 
+#include "KeptErrno.h"
+
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -121,6 +123,7 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGPIPE,
                                   SIGSEGV, SIGBUS, SIGABRT, SIGILL,  SIGFPE};
 
 void GiveBackAndEnd(int signo) {
+    const TKeptErrno keptErrno;
     TTermiosLine::GiveBackLines();
     // The disposition is back to the default (SA_RESETHAND): the signal, raised again or met
     // again at the faulting instruction, ends the process as it would have without this.

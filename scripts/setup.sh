@@ -17,10 +17,12 @@ build="$top/build"
 build_packages=(cmake g++ ninja-build qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev)
 # What the tests need on top: the validators and packagers the install test runs, the virtual X
 # server and tools with which it reads the class of the window, and the screen reader's walk.
-# ser2net is the serial server the network-port tests and the benchmark talk to.
+# ser2net is the serial server the network-port tests and the benchmark talk to; iproute2 and
+# mount set up the network namespace without network where a test needs a name that cannot be
+# found (tests/NoNetwork.h).
 test_packages=(desktop-file-utils appstream dpkg-dev fakeroot file lintian binutils xvfb x11-utils
     orca openbox at-spi2-core dbus speech-dispatcher speech-dispatcher-espeak-ng
-    speech-dispatcher-audio-plugins xdotool x11-apps ser2net)
+    speech-dispatcher-audio-plugins xdotool x11-apps ser2net iproute2 mount)
 
 need_packages() {
     local missing=() p

@@ -1,13 +1,13 @@
 // INI reading and writing for the settings file; see IniFile.h for the text rules.
 #include "IniFile.h"
 
-#include "SettingsFile.h"
+#include "BoundedRead.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStringDecoder>
 
@@ -265,8 +265,8 @@ TIniSnapshot TIniFile::ReadEntries(const QString& onlySection) const {
     TIniSnapshot snapshot;
     // Opened without blocking and judged before a byte is read: a FIFO put there would hang
     // the window before it is shown, and a link to a device would be read for ever.
-    const SettingsFile::TRead read = SettingsFile::Read(FFileName);
-    if (read.Outcome == SettingsFile::TRead::Refused)
+    const ProgramFile::TRead read = ProgramFile::ReadSettingsFile(FFileName);
+    if (read.Outcome == ProgramFile::TRead::Refused)
         snapshot.FProblem = QStringLiteral("Cannot read settings file %1: %2")
                                 .arg(QDir::toNativeSeparators(FFileName), read.Reason);
     if (!read.IsRead())
@@ -336,8 +336,8 @@ bool TIniFile::WriteString(const QString& sectionName, const QString& keyName, c
 
     // Nothing is written through a file that could not be read as a settings file: neither
     // into a FIFO or a device, nor over it.
-    const SettingsFile::TRead read = SettingsFile::Read(FFileName);
-    if (read.Outcome == SettingsFile::TRead::Refused)
+    const ProgramFile::TRead read = ProgramFile::ReadSettingsFile(FFileName);
+    if (read.Outcome == ProgramFile::TRead::Refused)
         return Fail(error,
                     QStringLiteral("Cannot read settings file %1: %2").arg(path, read.Reason));
     const QByteArray content = read.Bytes;
@@ -377,22 +377,9 @@ bool TIniFile::WriteString(const QString& sectionName, const QString& keyName, c
     if (MustWriteInPlace(FFileName))
         return WriteInPlace(FFileName, output, path, error);
 
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(
-            error,
-            QStringLiteral("Cannot write settings file %1: %2").arg(path, file.errorString()));
-    // QSaveFile buffers the bytes, and a failure to write them out when commit() flushes (a
-    // full disk) is not reported by commit(): flush first, while the failure still counts.
-    if (file.write(output) != output.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    const QString reason = ProgramFile::Replace(FFileName, output);
+    if (!reason.isEmpty())
         return Fail(error, QStringLiteral("Cannot write settings file %1: %2").arg(path, reason));
-    }
-    if (!file.commit())
-        return Fail(
-            error,
-            QStringLiteral("Cannot write settings file %1: %2").arg(path, file.errorString()));
     return true;
 }
 

@@ -1,8 +1,9 @@
 // Choosing the settings file's place; see SettingsLocation.h.
 #include "SettingsLocation.h"
 
+#include "BoundedRead.h"
 #include "IniFile.h"
-#include "SettingsFile.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,19 +71,16 @@ QString ChooseSettingsFile(const QString& programPath, bool besideWritable,
     const bool folderMade = QDir().mkpath(userFolder);
     // Read as the settings file is read: a FIFO or a device beside the program is no starting
     // point, and must not block the start either.
-    const SettingsFile::TRead start = SettingsFile::Read(beside);
-    if (start.Outcome == SettingsFile::TRead::Missing)
+    const ProgramFile::TRead start = ProgramFile::ReadSettingsFile(beside);
+    if (start.Outcome == ProgramFile::TRead::Missing)
         return own;
-    if (start.Outcome == SettingsFile::TRead::Refused)
+    if (start.Outcome == ProgramFile::TRead::Refused)
         return folderMade ? own : beside;
-    QFile copy(own);
-    if (!folderMade || !copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        copy.write(start.Bytes) != start.Bytes.size() || !copy.flush()) {
-        if (copy.isOpen())
-            copy.remove();
+    // Written whole and synced, or not at all: a copy cut short by a full disk would be taken
+    // for the user's own file at every later start.
+    if (!folderMade ||
+        ProgramFile::CreateNew(own, start.Bytes).Outcome != ProgramFile::TCreated::Created)
         return beside;
-    }
-    copy.close();
     // The user's own file must stay writable by the user.
     QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                    QFile::ReadOther);

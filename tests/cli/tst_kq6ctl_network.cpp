@@ -3,8 +3,10 @@
 // a firmware image full of telnet's special bytes reaches the flash exactly; over tcp:// a
 // firmware update is refused before the boot loader hears of it. Servers that refuse, never
 // answer or are not there end with exit status 1 and a message that says why, within the
-// connection's few seconds. The README's remote-station example is the configuration of one
-// test.
+// connection's few seconds; a host name that cannot be found is looked up in a network namespace
+// without network, so that no query leaves the machine. The README's remote-station example is
+// the configuration of one test.
+#include "../NoNetwork.h"
 #include "IntelHexText.h"
 #include "Ser2NetProcess.h"
 #include "SimProcess.h"
@@ -38,11 +40,15 @@ struct TRun {
     qint64 Ms = 0;
 };
 
-TRun Run(const QStringList& args) {
+// kq6ctl with args; in offline, where nothing it sends leaves the machine.
+TRun Run(const QStringList& args, const TNoNetwork* offline = nullptr) {
     QProcess process;
     QElapsedTimer clock;
     clock.start();
-    process.start(QStringLiteral(KQ6CTL_PATH), args);
+    if (offline)
+        offline->Start(process, QStringLiteral(KQ6CTL_PATH), args);
+    else
+        process.start(QStringLiteral(KQ6CTL_PATH), args);
     TRun run;
     if (!process.waitForFinished(60000))
         return run;
@@ -103,6 +109,7 @@ class TestKq6ctlNetwork : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    TNoNetwork m_offline;
 
     QString Path(const QString& name) { return m_dir.filePath(name); }
 
@@ -242,23 +249,29 @@ private slots:
         QVERIFY2(ending.elapsed() < 15000, qPrintable(QString::number(ending.elapsed())));
     }
 
+    // A row that needs a name that cannot be found runs where no query can leave the machine:
+    // the system's resolver would forward it to a name server outside.
     void UnreachableServers_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("offline");
         const quint16 nobody = TSer2NetProcess::FreePort();
         QTest::newRow("nothing listens")
-            << QString("rfc2217://127.0.0.1:%1").arg(nobody) << "connection refused";
+            << QString("rfc2217://127.0.0.1:%1").arg(nobody) << "connection refused" << false;
         QTest::newRow("nothing listens, raw")
-            << QString("tcp://127.0.0.1:%1").arg(nobody) << "connection refused";
+            << QString("tcp://127.0.0.1:%1").arg(nobody) << "connection refused" << false;
         QTest::newRow("no such host") << "rfc2217://no-such-station.invalid:7000"
-                                      << "not found";
+                                      << "not found" << true;
         QTest::newRow("malformed") << "rfc2217://127.0.0.1"
-                                   << "port number";
+                                   << "port number" << false;
     }
     void UnreachableServers() {
         QFETCH(QString, url);
         QFETCH(QString, reason);
-        const TRun run = Run({"read", "--port", url});
+        QFETCH(bool, offline);
+        if (offline && !m_offline.Unavailable().isEmpty())
+            QSKIP(qPrintable(m_offline.Unavailable()));
+        const TRun run = Run({"read", "--port", url}, offline ? &m_offline : nullptr);
         QCOMPARE(run.Status, 1);
         QVERIFY2(run.Err.contains(reason) && run.Err.contains(url), qPrintable(run.Err));
         QVERIFY2(run.Err.count('\n') == 1, qPrintable(run.Err));
@@ -411,6 +424,10 @@ private slots:
     // The README's station configuration, with the simulator's line for the device and a free
     // port for 7000, serves the README's command on this side of the tunnel.
     void ReadmeRemoteStationExample() {
+        // Both ser2net and kq6ctl look the name up, outside any namespace of the test's own.
+        if (!TNoNetwork::FromHostsFile(QStringLiteral("localhost")))
+            QSKIP("localhost is not answered from /etc/hosts here: its lookup could leave the "
+                  "machine");
         QFile readme(QStringLiteral(SOURCE_DIR "/README.md"));
         QVERIFY(readme.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(readme.readAll());

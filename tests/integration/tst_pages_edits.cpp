@@ -420,8 +420,18 @@ void TestPagesEdits::defaultsBehindConfirmation() {
 
     if (yes) {
         QVERIFY(m_rig->WaitForLog(acknowledged, acknowledgedBefore + 1));
-        QCOMPARE(FrameTexts(m_rig->RequestsSinceMark()),
-                 FrameText(0x29, 0x08, QByteArray(1, char(groupByte))));
+        // The page then asks for what the device now holds, as its Load does; the band
+        // antennas come with the confirmation itself.
+        const QStringList loads{FrameText(0x29, 0x20),
+                                QString(),
+                                FrameText(0x29, 0x4D, QByteArray(1, '\0')),
+                                FrameText(0x29, 0x0F, QByteArray(1, char(w.Relays.SelectedSource))),
+                                FrameText(0x29, 0x1B, QByteArray(1, '\0')),
+                                FrameText(0x29, 0x22, QByteArray(1, '\0'))};
+        QStringList expected{FrameText(0x29, 0x08, QByteArray(1, char(groupByte)))};
+        if (!loads.at(groupByte - 1).isEmpty())
+            expected << loads.at(groupByte - 1);
+        QCOMPARE(FrameTexts(m_rig->RequestsSinceMark()), expected.join(QLatin1Char(' ')));
         QCOMPARE(m_rig->Dump(dumpKey), factory);
     } else {
         QCOMPARE(FrameTexts(m_rig->RequestsSinceMark()), QString());

@@ -1,7 +1,8 @@
 // The termination signals as the event loop hears them, raised in this process: a signal the
 // program inherited as ignored (nohup, a job started with & from a script) stays ignored, except
 // SIGTERM; the same signal again close behind the first is the same request; the former
-// dispositions are back once the object goes.
+// dispositions are back once the object goes; the code a signal interrupts finds errno as it
+// left it.
 #include "TerminationSignals.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,7 @@ class TestTerminationSignals : public QObject {
 private slots:
     void received_data();
     void received();
+    void errnoKeptWhenThePipeIsFull();
 };
 
 void TestTerminationSignals::received_data() {
@@ -90,6 +92,34 @@ void TestTerminationSignals::received() {
         QCOMPARE(received, heard);
     }
     QCOMPARE(Dispositions(), before);
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signo, SIG_DFL);
+}
+
+// A signal can land between a failed write() and the look at errno (the output, settings-file
+// and trace writers): the handler's own failed write into a pipe that holds requests already
+// must not change what that code reads.
+void TestTerminationSignals::errnoKeptWhenThePipeIsFull() {
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signo, SIG_DFL);
+    int heard = 0;
+    {
+        TTerminationSignals endSignals(false);
+        connect(&endSignals, &TTerminationSignals::Received, this, [&heard] { ++heard; });
+        // Each signal unlike the one before is a request of its own and a byte in the pipe; no
+        // event runs meanwhile, so that the pipe (64 KiB) fills.
+        constexpr int kRaised = 256 * 1024;
+        for (int i = 0; i < kRaised; ++i)
+            std::raise(i % 2 ? SIGHUP : SIGINT);
+        errno = EILSEQ;
+        std::raise(SIGTERM);
+        QCOMPARE(errno, EILSEQ);
+        errno = 0;
+        std::raise(SIGINT);
+        QCOMPARE(errno, 0);
+        QTRY_VERIFY(heard > 0); // the requests that fitted are heard all the same
+        QVERIFY2(heard < kRaised, "the pipe never filled");
+    }
     for (const int signo : {SIGINT, SIGTERM, SIGHUP})
         std::signal(signo, SIG_DFL);
 }

@@ -1,14 +1,18 @@
 // Walks a path as the kernel does, link by link, to find a link that the rule forbids.
 #include "SharedFolder.h"
 
+#include "SystemReason.h"
+
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace SharedFolder {
+namespace ProgramFile {
 
 namespace {
 
@@ -25,6 +29,12 @@ QString Parent(const QString& folder) {
 
 QStringList Names(const QString& path) {
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+// True when path itself is a symbolic link: one that LinkRefusal let pass may be followed.
+bool IsLink(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 } // namespace
@@ -69,9 +79,18 @@ QString LinkRefusal(const QString& path) {
     return QString();
 }
 
-bool IsLink(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+TOpened OpenForWriting(const QString& path) {
+    TOpened opened;
+    opened.Error = LinkRefusal(path);
+    if (!opened.Error.isEmpty())
+        return opened;
+    // A link that passed is followed; where there was none, none planted meanwhile is.
+    const int flags =
+        O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | (IsLink(path) ? 0 : O_NOFOLLOW);
+    opened.Fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    if (opened.Fd < 0)
+        opened.Error = SystemReason(errno);
+    return opened;
 }
 
-} // namespace SharedFolder
+} // namespace ProgramFile
