@@ -1,12 +1,12 @@
 // Whole-file writes of the program's files; see WholeFile.h.
 #include "WholeFile.h"
 
-#include "SharedFolder.h"
+#include "PathWalk.h"
 #include "SystemReason.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -54,37 +54,83 @@ QString FolderRefusesNewFiles(const QString& folder) {
     return QString();
 }
 
-QString Replace(const QString& path, const QByteArray& bytes) {
-    const QString refusal = LinkRefusal(path);
-    if (!refusal.isEmpty())
-        return refusal;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    // Written past QSaveFile's buffer: commit() writes out what a small file left in the
-    // buffer without looking at the result, and on a full disk it would put an empty file in
-    // place of the old one. Every byte goes to the temporary file here and is synced, and any
-    // failure cancels the save.
-    const int error = WriteWhole(int(file.handle()), bytes);
+namespace {
+
+enum class TSwapped { No, Yes };
+
+// One attempt of Replace: empty on success, otherwise why not, and whether the name was
+// swapped under it, so that a new walk may judge what is there now.
+QString ReplaceOnce(const QString& path, const QByteArray& bytes, TSwapped& swapped) {
+    swapped = TSwapped::No;
+    const TPlace place = Walk(path, TLastLink::Follow);
+    if (!place.IsFound())
+        return place.Problem();
+    if (place.MagicLink || (place.Exists && !S_ISREG(place.Stat.st_mode)))
+        return QStringLiteral("not a regular file");
+    if (place.Exists) {
+        const QString refusal = OtherUsersFile(place, place.Stat);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    // The new bytes go to a temporary file in the folder that was checked, and only a file
+    // that holds them all, synced, takes the name there.
+    int fd = -1;
+    QByteArray temporary;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary =
+            '.' + place.Name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        // Unreadable to others until it has the old file's permissions.
+        fd = ::openat(place.Folder, temporary.constData(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                      place.Exists ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            return SystemReason(errno);
+    }
+    if (fd < 0)
+        return SystemReason(EEXIST);
+    int error = WriteWhole(fd, bytes);
+    if (error == 0 && place.Exists && ::fchmod(fd, place.Stat.st_mode & 07777) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    // The rename never follows a link at the name: one planted since the walk is replaced
+    // itself, or, being another user's in a shared folder, refuses the rename.
+    if (error == 0 && ::renameat(place.Folder, temporary.constData(), place.Folder,
+                                 place.Name.constData()) != 0) {
+        error = errno;
+        if (error == EPERM || error == EACCES)
+            swapped = TSwapped::Yes;
+    }
     if (error != 0) {
-        file.cancelWriting();
+        ::unlinkat(place.Folder, temporary.constData(), 0);
         return SystemReason(error);
     }
-    if (!file.commit())
-        return file.errorString();
+    // The new name on disk as well; a folder that cannot be synced has its own ways.
+    ::fsync(place.Folder);
     return QString();
+}
+
+} // namespace
+
+QString Replace(const QString& path, const QByteArray& bytes) {
+    QString problem;
+    TSwapped swapped = TSwapped::Yes;
+    for (int walk = 0; walk < MaxWalks && swapped == TSwapped::Yes; ++walk)
+        problem = ReplaceOnce(path, bytes, swapped);
+    return problem;
 }
 
 TCreated CreateNew(const QString& path, const QByteArray& bytes) {
     TCreated created;
-    created.Reason = LinkRefusal(path);
-    if (!created.Reason.isEmpty()) {
+    // A link as the last name is something there already: it is never followed.
+    const TPlace place = Walk(path, TLastLink::Keep);
+    if (!place.IsFound()) {
         created.Outcome = TCreated::Failed;
+        created.Reason = place.Problem();
         return created;
     }
-    const QByteArray name = QFile::encodeName(path);
-    const int fd =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd = ::openat(place.Folder, place.Name.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         created.Outcome = errno == EEXIST ? TCreated::Exists : TCreated::Failed;
         created.Reason = SystemReason(errno);
@@ -94,10 +140,12 @@ TCreated CreateNew(const QString& path, const QByteArray& bytes) {
     if (::close(fd) != 0 && error == 0 && errno != EINTR)
         error = errno;
     if (error != 0) {
-        ::unlink(name.constData());
+        ::unlinkat(place.Folder, place.Name.constData(), 0);
         created.Outcome = TCreated::Failed;
         created.Reason = SystemReason(error);
+        return created;
     }
+    ::fsync(place.Folder);
     return created;
 }
 
