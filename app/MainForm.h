@@ -290,7 +290,9 @@ private:
     QWidget* BuildBandLimitsSheet();
     QWidget* BuildSegmentsSheet();
 
-    void SendRequest(const Pages::TRequest& request);
+    // False when the request could not be sent (no port open, the device gone); the user is
+    // told once for what one action tried to send.
+    bool SendRequest(const Pages::TRequest& request);
     void AskAndSendDefaults(Pages::TDefaultsGroup group);
     bool Confirmed(const QString& question);
     void ShowEditError(const Pages::TEditResult& result);
@@ -355,4 +357,5 @@ private:
     // A Ctrl+Q during an update: refused with a word, as the frame's close button is.
     QShortcut* m_quitRefused = nullptr;
     Pages::TDefaultsAsked m_defaultsAsked;
+    bool m_notSentSaid = false; // "Not connected" said for the action being handled
 };

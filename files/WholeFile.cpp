@@ -41,6 +41,42 @@ int WriteWhole(int fd, const QByteArray& bytes) {
     return Synced(fd) ? 0 : errno;
 }
 
+// All of bytes at offset, or the system's error.
+int WriteWholeAt(int fd, const QByteArray& bytes, off_t offset) {
+    const char* at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd, at, size_t(left), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? ENOSPC : errno;
+        at += n;
+        left -= n;
+        offset += n;
+    }
+    return 0;
+}
+
+// The rewrite of an open regular file: 0, or the system's error.
+int RewriteOpen(int fd, const QByteArray& bytes, off_t oldSize) {
+    const off_t newSize = off_t(bytes.size());
+    if (newSize > oldSize) {
+        // Emulated by the C library where the file system has no fallocate of its own.
+        const int error = ::posix_fallocate(fd, oldSize, newSize - oldSize);
+        if (error != 0) {
+            // Whatever was added goes again; the old bytes were never touched.
+            [[maybe_unused]] const int dropped = ::ftruncate(fd, oldSize);
+            return error;
+        }
+    }
+    if (const int error = WriteWholeAt(fd, bytes, 0); error != 0)
+        return error;
+    if (newSize < oldSize && ::ftruncate(fd, newSize) != 0)
+        return errno;
+    return Synced(fd) ? 0 : errno;
+}
+
 } // namespace
 
 QString FolderRefusesNewFiles(const QString& folder) {
@@ -118,6 +154,39 @@ QString Replace(const QString& path, const QByteArray& bytes) {
     for (int walk = 0; walk < MaxWalks && swapped == TSwapped::Yes; ++walk)
         problem = ReplaceOnce(path, bytes, swapped);
     return problem;
+}
+
+QString Rewrite(const QString& path, const QByteArray& bytes) {
+    for (int walk = 0; walk < MaxWalks; ++walk) {
+        const TPlace place = Walk(path, TLastLink::Follow);
+        if (!place.IsFound())
+            return place.Problem();
+        if (!place.Exists)
+            return SystemReason(ENOENT);
+        if (place.MagicLink || !S_ISREG(place.Stat.st_mode))
+            return QStringLiteral("not a regular file");
+        const QString refusal = OtherUsersFile(place, place.Stat);
+        if (!refusal.isEmpty())
+            return refusal;
+        const int fd = ::openat(place.Folder, place.Name.constData(),
+                                O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            if (errno == ELOOP)
+                continue; // a link put there since the walk
+            return SystemReason(errno);
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_dev != place.Stat.st_dev ||
+            st.st_ino != place.Stat.st_ino) {
+            ::close(fd); // another file put there since the walk
+            continue;
+        }
+        int error = RewriteOpen(fd, bytes, st.st_size);
+        if (::close(fd) != 0 && error == 0 && errno != EINTR)
+            error = errno;
+        return error == 0 ? QString() : SystemReason(error);
+    }
+    return SystemReason(ELOOP);
 }
 
 TCreated CreateNew(const QString& path, const QByteArray& bytes) {
