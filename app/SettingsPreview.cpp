@@ -9,7 +9,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TfmSettingsPreview::TfmSettingsPreview(QWidget* mainWindow) : QDialog(mainWindow) {
+TfmSettingsPreview::TfmSettingsPreview(QWidget* mainWindow)
+    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("fmSettingsPreview"));
     auto* layout = new QVBoxLayout(this);
     lblSummary = new QLabel(this);
