@@ -293,10 +293,13 @@ void TestSettingsFiles::writeSendsOnlyTheDifferencesAndTheBackupUndoesIt() {
 
     QStringList changes;
     QString backupText;
-    TDialogScript script({Preview("btnWrite", &changes, &backupText)});
     rig.Mark();
-    w.PreviewSettingsFile(path, true);
-    QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, 60000));
+    {
+        // Gone before the next preview opens, which it would otherwise turn away.
+        TDialogScript script({Preview("btnWrite", &changes, &backupText)});
+        w.PreviewSettingsFile(path, true);
+        QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, 60000));
+    }
     QVERIFY(TransferOver(rig));
     QCOMPARE(changes, (QStringList{"Relays antenna 3: 3 -> 2 7", "Band limits 40M: 7300 -> 7200"}));
     const QString done =

@@ -8,8 +8,9 @@
 # and the window on the simulator's port, then: connects by the port list, reads the Radio
 # page and changes its combo boxes with the arrow keys, renames a relay, switches it in and
 # out of the mask and saves the relay assignment, reads and changes a band limit (and moves by
-# word in it, which once froze the window under a screen reader), moves to the
-# Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each step waits (bounded) for what Orca must say; what Orca
+# word in it, which once froze the window under a screen reader), saves the device's settings
+# to a file with Ctrl+S and writes an edited copy back with Ctrl+O through its preview, moves to
+# the Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each step waits (bounded) for what Orca must say; what Orca
 # said at each step goes to TRANSCRIPT (default: orca-walk.txt in the working directory).
 # Everything started here is ended here, each by its own process id. With ORCA_WALK_AS (as
 # root) it walks as that unprivileged user instead.
@@ -306,6 +307,48 @@ key ctrl+Right
 expect_said "10150"
 key Tab
 expect_said "20: read only text"
+end_step
+
+begin_step "save the device's settings by keyboard: Ctrl+S, a file name, Return"
+settings="$work/station.txt"
+key ctrl+s
+expect_said "Save Device Settings As"
+sleep 1 # the dialog opens with the focus on its file name field
+xdotool type --delay 40 "$settings"
+settle
+mark_said
+key Return
+# As with the firmware file: a first Return may take the completion list's entry.
+if ! wait_for 'said_since_mark "saved to"' 150; then
+    key Return
+fi
+expect_said "Settings of radio 1 saved to $settings" 600
+settle
+end_step
+
+begin_step "write settings from the edited file: the preview speaks the change, Return writes it"
+sed -i 's/^40M = 7300$/40M = 7200/' "$settings"
+key ctrl+o
+expect_said "Settings File"
+sleep 1
+xdotool type --delay 40 "$settings"
+settle
+mark_said
+key Return
+if ! wait_for 'said_since_mark "Write Settings from File"' 150; then
+    key Return
+fi
+expect_said "Write Settings from File" 600
+# The first change is read as it becomes current; Home reads it again where it was missed.
+if ! wait_for 'said_since_mark "Band limits 40M: 7300"' 50; then
+    key Home
+fi
+expect_said "Band limits 40M: 7300"
+settle
+mark_said
+key Return
+expect_said "1 change written and read back; the device holds every value of station.txt." 600
+settle
 end_step
 
 begin_step "move to the Firmware page: it is spoken on arrival"
