@@ -58,6 +58,11 @@ void TLinkSupervisor::Tick() {
                 m_link.SendPacket(m_link.DeviceAddress, kPollCommand);
         } else {
             LinkState = lsDisconnected;
+            NoAnswerReason =
+                QStringLiteral("No answer from the device on %1. Likely causes: the wrong port, "
+                               "the device switched off, or a device waiting in its boot loader "
+                               "after an interrupted update (run the update again).")
+                    .arg(m_link.Serial.Device());
         }
     } else {
         PollCountdown = kConnectedPollTicks;
@@ -75,6 +80,7 @@ void TLinkSupervisor::ClosePort() {
 bool TLinkSupervisor::Connect(const QString& port, int radioIndex, QString* error) {
     const int session = ++m_session;
     m_lineWasLost = false;
+    NoAnswerReason.clear();
     m_link.Serial.SetDevice(port);
     if (!m_link.Serial.Open(error)) {
         // A network port's open waits in the event loop; a port picked meanwhile is not ours

@@ -33,6 +33,9 @@ public:
     // What was lost and why, set when a link that was up goes down by itself (the port gone,
     // or no reply for the time-out); the window says it once and clears it.
     QString LinkLostReason;
+    // Set when the connect polls of a port just opened all go unanswered: what the likely
+    // causes are, since the red indicator alone looks the same for each. Said once, cleared.
+    QString NoAnswerReason;
 
     // Where the port names come from; the system's list unless a test sets its own.
     std::function<QString()> PortNamesText;
