@@ -50,7 +50,15 @@ void TAnnouncer::Say(const QString& text) {
     const QString line = text.trimmed();
     if (line.isEmpty())
         return;
-    if (m_pending.isEmpty() || m_pending.last() != line)
+    // A line said again at the start of a fuller one (a failure's message, then the log's
+    // line that explains it) is said once.
+    const auto opens = [](const QString& fuller, const QString& start) {
+        return fuller == start || fuller.startsWith(start + QLatin1Char('.')) ||
+               fuller.startsWith(start + QLatin1Char(':'));
+    };
+    if (!m_pending.isEmpty() && opens(line, m_pending.last()))
+        m_pending.last() = line;
+    else if (m_pending.isEmpty() || !opens(m_pending.last(), line))
         m_pending << line;
     if (!m_limit.isActive())
         m_limit.start();
@@ -64,7 +72,17 @@ void TAnnouncer::Flush() {
         return;
     QStringList sentences = m_pending;
     m_pending.clear();
-    m_spoken = sentences.join(QStringLiteral(". "));
+    // One full stop between sentences: none added after one that has its own end.
+    m_spoken.clear();
+    for (const QString& sentence : sentences) {
+        if (!m_spoken.isEmpty())
+            m_spoken += QStringLiteral(" ");
+        m_spoken += sentence;
+        if (!sentence.endsWith(QLatin1Char('.')) && !sentence.endsWith(QLatin1Char('!')) &&
+            !sentence.endsWith(QLatin1Char('?')) && !sentence.endsWith(QLatin1Char(':')) &&
+            &sentence != &sentences.last())
+            m_spoken += QLatin1Char('.');
+    }
     // A screen reader speaks the notification when it becomes visible; it must be hidden
     // first for a second announcement to be a new showing.
     hide();

@@ -129,6 +129,11 @@ void TfmMain::CreateDialogs() {
     fmSegment = new TfmSegment(this);
     frmUploader1->ReportError = [this](const QString& text) { fmError->Execute(text); };
     frmUploader1->Announce = [this](const QString& text) { Announcer->Say(text); };
+    frmUploader1->ShowDeviceState = [this](const QString& text) {
+        StatusDeviceState->setText(text);
+        StatusDeviceState->setAccessibleName(text);
+        StatusDeviceState->setVisible(!text.isEmpty());
+    };
 }
 
 namespace {

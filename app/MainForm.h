@@ -101,6 +101,9 @@ public:
     QPushButton* btnClear = nullptr;
     QStatusBar* StatusBar = nullptr;
     QLabel* StatusPanel0 = nullptr;
+    // Beside the version, while the device waits in its boot loader after an update that did
+    // not end; hidden otherwise.
+    QLabel* StatusDeviceState = nullptr;
     QTimer* Timer1 = nullptr;
     // Says the outcomes a screen-reader user waits for: log lines of the user's own requests,
     // the link state and the firmware page's phases and result.
@@ -256,6 +259,7 @@ private:
     bool PortIsOpen() override;
     TWriteResult WritePortString(const QByteArray& bytes) override;
     QString FixedSpeedReason() override { return UploadPort.FixedSpeedReason(); }
+    bool PortGone() override { return UploadPort.PortGone(); }
 
     // The port list's entries: the ports found, then the command line's that are not among them.
     QStringList WithCommandLinePorts(const QStringList& found);

@@ -83,6 +83,11 @@ void TfmMain::BuildFrame() {
     StatusPanel0 = Shown(new TStatusPanel(StatusBar), "StatusPanel0", "Device firmware version");
     StatusPanel0->setMinimumWidth(50);
     StatusBar->addWidget(StatusPanel0, 1);
+    StatusDeviceState =
+        Shown(new TStatusPanel(StatusBar), "StatusDeviceState", "Where the device is");
+    StatusDeviceState->setAlignment(Qt::AlignCenter);
+    StatusBar->addWidget(StatusDeviceState, 4);
+    StatusDeviceState->hide();
 
     Announcer = new TAnnouncer(this);
 }

@@ -182,7 +182,7 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
     if (!toStdout) {
         // Before the file is read: its comments would otherwise come from wherever the link
         // points.
-        const QString link = ProgramFile::LinkRefusal(options.Output);
+        const QString link = ProgramFile::SharedFolderRefusal(options.Output);
         if (!link.isEmpty()) {
             Console::Error(QStringLiteral("%1: cannot be written (%2); nothing was read")
                                .arg(options.Output, link));

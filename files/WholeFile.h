@@ -14,6 +14,13 @@ namespace ProgramFile {
 // pass is followed, and its target replaced. Empty on success, otherwise why not.
 QString Replace(const QString& path, const QByteArray& bytes);
 
+// Rewrites the existing file at path in place, for a file that may be written in a folder that
+// may not (no temporary file can be made beside it): no longer safe from a crash, but the name
+// is kept rather than lost. The old bytes are overwritten only once the file holds room for the
+// new ones, so that a full disk, a quota or a file-size limit fails before anything changes.
+// Empty on success, otherwise why not.
+QString Rewrite(const QString& path, const QByteArray& bytes);
+
 // Creates a new file at path holding bytes; an existing file is never touched. A file that
 // could not be written whole is removed again, so that nothing half-written stays behind.
 struct TCreated {

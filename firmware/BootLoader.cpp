@@ -104,10 +104,18 @@ bool TBootLoader::Stopping(TUploadStop at) {
 QString TBootLoader::DeviceStateText() const {
     const QString waits =
         QStringLiteral("; the device waits in its boot loader. A new update brings it back.");
+    const QString earlier =
+        QStringLiteral("This update erased and wrote nothing, but an earlier one left the flash "
+                       "erased") +
+        waits;
     switch (Stage) {
     case dsUntouched:
+        if (EarlierUpdateErased)
+            return earlier;
         return QStringLiteral("Nothing was erased or written: the device keeps its firmware.");
     case dsInBootLoader:
+        if (EarlierUpdateErased)
+            return earlier;
         return QStringLiteral("Nothing was erased or written") + waits;
     case dsErasing:
         return QStringLiteral("The flash may be erased") + waits;
@@ -130,6 +138,30 @@ QString TBootLoader::DeviceStateText() const {
         return QStringLiteral("The flash reads back blank (all 0xFF), so the device stays in its "
                               "boot loader: it has no firmware to start. An update brings it "
                               "back.");
+    case dsDone:
+        break;
+    }
+    return QString();
+}
+
+QString TBootLoader::DeviceStateSummary() const {
+    const QString back = QStringLiteral(" A new update brings it back.");
+    switch (Stage) {
+    case dsUntouched:
+        if (EarlierUpdateErased)
+            return QStringLiteral("Flash erased: the device waits in its boot loader.") + back;
+        return QString();
+    case dsInBootLoader:
+    case dsVerified:
+        if (EarlierUpdateErased)
+            return QStringLiteral("Flash erased: the device waits in its boot loader.") + back;
+        return QStringLiteral("The device waits in its boot loader.") + back;
+    case dsErasing:
+    case dsWriting:
+    case dsWritten:
+    case dsMismatch:
+    case dsBlank:
+        return QStringLiteral("Flash erased: the device waits in its boot loader.") + back;
     case dsDone:
         break;
     }
@@ -224,6 +256,12 @@ bool TBootLoader::ExitBootLoader() {
 }
 
 bool TBootLoader::WaitForAnnouncement() {
+    // What the last update left the flash with, for the text of one that ends before erasing.
+    if (Stage == dsDone)
+        EarlierUpdateErased = false;
+    else if (Stage == dsErasing || Stage == dsWriting || Stage == dsWritten ||
+             Stage == dsMismatch || Stage == dsBlank)
+        EarlierUpdateErased = true;
     Stage = dsUntouched;
     PagesWritten = 0;
     const QString prompt = VerifyOnly
@@ -382,6 +420,11 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
     Differs = false;
     if (!Host.PortIsOpen()) {
         Display.ShowStartError(QStringLiteral("No COM port open"));
+        return uoNotStarted;
+    }
+    // The port is held, but what it led to is gone: nothing would reach the device.
+    if (Host.PortGone()) {
+        Display.ShowStartError(QStringLiteral("No COM port open: the device's port is gone"));
         return uoNotStarted;
     }
     if (const QString fixed = Host.FixedSpeedReason(); !fixed.isEmpty()) {

@@ -52,6 +52,9 @@ public:
     // Why the port's speed cannot be switched for the boot loader (a line that carries bytes
     // alone); empty when it can. An update is then refused before anything is sent.
     virtual QString FixedSpeedReason() { return QString(); }
+    // True while the port is still held but its device has gone away (the adapter pulled out,
+    // the server gone): an update is refused before anything begins.
+    virtual bool PortGone() { return false; }
 };
 
 // The firmware page's display elements that the sequence drives.
@@ -137,8 +140,15 @@ public:
     quint16 PagesWritten = 0;
     TDeviceStage Stage = dsUntouched;
     // Where a failed or stopped update left the device, in a sentence or two (empty after
-    // success): what kq6ctl prints and the window's message log shows.
+    // success): what kq6ctl prints and the window's message log shows. An update that ends
+    // before it erases anything does not undo what an earlier one of this dialogue left.
     QString DeviceStateText() const;
+    // The same in one short sentence for a status line, while the device waits in its boot
+    // loader; empty otherwise.
+    QString DeviceStateSummary() const;
+    // An earlier update left the flash erased or not fully written, and none has completed
+    // since.
+    bool EarlierUpdateErased = false;
 
     // Only read the flash back and compare it with the image: no erase, no write. The check
     // changes nothing, so the device leaves its boot loader whatever it finds, except from a

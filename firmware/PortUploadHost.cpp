@@ -11,6 +11,10 @@ bool TPortUploadHost::PortIsOpen() {
     return m_port.Active();
 }
 
+bool TPortUploadHost::PortGone() {
+    return m_port.Active() && m_port.Lost();
+}
+
 TWriteResult TPortUploadHost::WritePortString(const QByteArray& bytes) {
     switch (m_port.Write(bytes)) {
     case TPortWriteResult::Written:

@@ -19,6 +19,7 @@ public:
     bool PortIsOpen() override;
     TWriteResult WritePortString(const QByteArray& bytes) override;
     QString FixedSpeedReason() override;
+    bool PortGone() override;
 
     // Watches the boot loader's commands for a trace: each write that succeeded, unchanged.
     std::function<void(const QByteArray& bytes)> OnWritten;

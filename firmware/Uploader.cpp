@@ -105,6 +105,13 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
     lblMessage->setAutoFillBackground(true);
     lblMessage->hide();
 
+    lblDeviceState = new QLabel(gbFirmware);
+    lblDeviceState->setObjectName(QStringLiteral("lblDeviceState"));
+    PlaceInGroup(lblDeviceState, 8, 76, 357, 69);
+    lblDeviceState->setAlignment(Qt::AlignCenter);
+    lblDeviceState->setWordWrap(true);
+    lblDeviceState->hide();
+
     btnStart = new QPushButton(QStringLiteral("Start"), gbFirmware);
     btnStart->setObjectName(QStringLiteral("btnStart"));
     btnStart->setAccessibleName(QStringLiteral("Start firmware update"));
@@ -205,8 +212,20 @@ void TfrmUploader::btnStartClick() {
     // The outcome is on the message line; a failure also tells the log what the device holds
     // now, which the line has no room for.
     const TUpdateOutcome outcome = Loader->StartUpdate(HexFileName, HexFileChosen);
+    ShowWhereDeviceIs();
     if ((outcome == uoFailed || outcome == uoStopped) && AppendLog)
         AppendLog(lblMessage->text() + QStringLiteral(". ") + Loader->DeviceStateText());
+}
+
+void TfrmUploader::ShowWhereDeviceIs() {
+    // Only while the device waits in its boot loader: that is what the user must act on.
+    const QString summary = Loader->DeviceStateSummary();
+    const QString text = summary.isEmpty() ? QString() : Loader->DeviceStateText();
+    lblDeviceState->setText(text);
+    lblDeviceState->setAccessibleName(text);
+    lblDeviceState->setVisible(!text.isEmpty() && !gbProgress->isVisible());
+    if (ShowDeviceState)
+        ShowDeviceState(summary);
 }
 
 void TfrmUploader::ShowStartError(const QString& text) {
@@ -257,6 +276,8 @@ void TfrmUploader::SetProgressCaption(const QString& caption) {
 
 void TfrmUploader::SetProgressShown(bool shown) {
     gbProgress->setVisible(shown);
+    if (shown)
+        lblDeviceState->hide();
 }
 
 void TfrmUploader::SetBarMaximum(int maximum) {

@@ -41,6 +41,9 @@ public:
     std::function<void(const QString& line)> AppendLog;
     // Tells a screen reader, away from the focus, of each phase and of the outcome.
     std::function<void(const QString& text)> Announce;
+    // The window's status line: while the device waits in its boot loader after an update
+    // that did not end, what that means in one sentence; empty once it no longer does.
+    std::function<void(const QString& text)> ShowDeviceState;
     // Runs before the file-open dialog is made, at its first use: the dialog reads what it
     // remembers from the toolkit's settings then, and writes it there when it goes.
     std::function<void()> BeforeFileDialog;
@@ -67,6 +70,9 @@ public:
     QGroupBox* gbProgress;
     QProgressBar* pbProgress;
     QLabel* lblMessage;
+    // Where the last update left the device, in the progress group's place while that is
+    // hidden: the message line has no room for it.
+    QLabel* lblDeviceState;
     QPushButton* btnStart;
     // The file-open dialog, made at its first use: building it (a file system model and its
     // views) took longer than the whole rest of the window.
@@ -85,6 +91,8 @@ private:
     bool FocusOnLockedPage = false;
     // The outcome is said once the message line holds both its final text and colour.
     void AnnounceOutcomeSoon();
+    // lblDeviceState and the window's status line, from what the dialogue knows now.
+    void ShowWhereDeviceIs();
 
     void SetMessageText(const QString& text) override;
     void SetMessageColour(TUploadColour colour) override;
@@ -114,6 +122,9 @@ private:
         TWriteResult WritePortString(const QByteArray& bytes) override {
             return Target->WritePortString(bytes);
         }
+        bool PortFailed() override { return Target->PortFailed(); }
+        QString FixedSpeedReason() override { return Target->FixedSpeedReason(); }
+        bool PortGone() override { return Target->PortGone(); }
     };
     TNoHost NoHost;
     THostRelay Host;

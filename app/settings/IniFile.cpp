@@ -8,15 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <vector>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -188,67 +184,6 @@ bool MustWriteInPlace(const QString& fileName) {
            faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) == 0;
 }
 
-QString SystemReason(int err) {
-    return QString::fromLocal8Bit(strerror(err));
-}
-
-// All of bytes at offset, or false with errno set.
-bool WriteAllAt(int fd, const QByteArray& bytes, off_t offset) {
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = pwrite(fd, at, size_t(left), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        at += n;
-        left -= n;
-        offset += n;
-    }
-    return true;
-}
-
-// The old bytes are overwritten only once the file holds room for the new ones: a full disk,
-// a quota or a file-size limit then fails before anything changes, with the system's reason.
-bool WriteInPlace(const QString& fileName, const QByteArray& output, const QString& shownPath,
-                  QString* error) {
-    const auto failed = [&](int err) {
-        return Fail(
-            error,
-            QStringLiteral("Cannot write settings file %1: %2").arg(shownPath, SystemReason(err)));
-    };
-    const QByteArray target = QFile::encodeName(QFileInfo(fileName).canonicalFilePath());
-    const int fd = ::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return failed(errno);
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return failed(errno);
-    const off_t oldSize = st.st_size;
-    const off_t newSize = off_t(output.size());
-    if (newSize > oldSize) {
-        // Emulated by the C library where the file system has no fallocate of its own.
-        const int err = posix_fallocate(fd, oldSize, newSize - oldSize);
-        if (err != 0) {
-            // Whatever was added goes again; the old bytes were never touched.
-            (void)ftruncate(fd, oldSize);
-            return failed(err);
-        }
-    }
-    if (!WriteAllAt(fd, output, 0))
-        return failed(errno);
-    if (newSize < oldSize && ftruncate(fd, newSize) != 0)
-        return failed(errno);
-    if (fsync(fd) != 0)
-        return failed(errno);
-    return true;
-}
-
 } // namespace
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {}
@@ -374,10 +309,8 @@ bool TIniFile::WriteString(const QString& sectionName, const QString& keyName, c
     for (const TIniLine& line : lines)
         output += line.Raw + line.Ending;
 
-    if (MustWriteInPlace(FFileName))
-        return WriteInPlace(FFileName, output, path, error);
-
-    const QString reason = ProgramFile::Replace(FFileName, output);
+    const QString reason = MustWriteInPlace(FFileName) ? ProgramFile::Rewrite(FFileName, output)
+                                                       : ProgramFile::Replace(FFileName, output);
     if (!reason.isEmpty())
         return Fail(error, QStringLiteral("Cannot write settings file %1: %2").arg(path, reason));
     return true;

@@ -2,6 +2,7 @@
 // write changes only what differs and keeps a backup, refused files and diff send nothing that
 // changes the device, flash leaves the image in the simulator's flash, and a device that
 // vanishes halfway gives exit status 1 with a clear message.
+#include "../LinkSwapper.h"
 #include "../SignalChild.h"
 #include "Console.h"
 #include "DeviceSettings.h"
@@ -724,26 +725,45 @@ private slots:
     }
 
     // Another user's symbolic link in a shared sticky folder (as /tmp) is not followed by
-    // --trace or read -o, whatever the kernel's own protection says; the caller's own link,
-    // or the folder owner's, is. Run as root, kq6ctl runs as nobody and the links belong to
+    // --trace or read -o, whatever the kernel's own protection says, nor is one reached
+    // through the caller's own link, whose target, absolute or relative, is walked as the
+    // kernel walks it; the caller's own link, or the folder owner's, is. Another user's file
+    // there is not written either. Run as root, kq6ctl runs as nobody and the links belong to
     // someone else; the checks come before the port is opened.
     void SharedFolderLinks_data() {
         QTest::addColumn<QString>("option");
-        QTest::addColumn<QString>("owner"); // of the link: "other", "caller", "folder owner"
+        QTest::addColumn<QString>("owner"); // of shared/out.txt: "other", "caller", "folder
+                                            // owner", or "other's file" (no link: a file)
+        QTest::addColumn<QString>("via");   // the path given: "" shared/out.txt itself;
+                                            // "absolute", "relative": the caller's own link
+                                            // own/via to it, with such a target
         QTest::addColumn<int>("status");
         for (const char* option : {"-o", "--trace"}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, another user's link").arg(option)))
-                << option << "other" << 4;
+            const auto row = [option](const char* what) {
+                return qPrintable(QStringLiteral("%1, %2").arg(option, what));
+            };
+            QTest::newRow(row("another user's link")) << option << "other"
+                                                      << "" << 4;
             // Followed: the command goes on to the port, which is no serial port.
-            QTest::newRow(qPrintable(QStringLiteral("%1, the caller's own link").arg(option)))
-                << option << "caller" << 1;
-            QTest::newRow(qPrintable(QStringLiteral("%1, the folder owner's link").arg(option)))
-                << option << "folder owner" << 1;
+            QTest::newRow(row("the caller's own link")) << option << "caller"
+                                                        << "" << 1;
+            QTest::newRow(row("the folder owner's link")) << option << "folder owner"
+                                                          << "" << 1;
+            QTest::newRow(row("own absolute link to another user's link")) << option << "other"
+                                                                           << "absolute" << 4;
+            QTest::newRow(row("own relative link to another user's link")) << option << "other"
+                                                                           << "relative" << 4;
+            QTest::newRow(row("own absolute link to the folder owner's link"))
+                << option << "folder owner"
+                << "absolute" << 1;
+            QTest::newRow(row("another user's file")) << option << "other's file"
+                                                      << "" << 4;
         }
     }
     void SharedFolderLinks() {
         QFETCH(QString, option);
         QFETCH(QString, owner);
+        QFETCH(QString, via);
         QFETCH(int, status);
         if (::geteuid() != 0)
             QSKIP("links of another user need root to be made");
@@ -767,32 +787,118 @@ private slots:
         QVERIFY(QDir().mkpath(shared));
         QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
         const QString link = shared + "/out.txt";
-        QVERIFY(QFile::link(target, link));
-        const uid_t linkOwner = owner == "other" ? other : owner == "caller" ? nobody : 0;
-        QCOMPARE(::lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
+        const bool othersFile = owner == "other's file";
+        if (othersFile) {
+            // One that the caller may write, as far as its mode goes.
+            WriteFile(link, QString::fromUtf8(precious));
+            QCOMPARE(::chmod(QFile::encodeName(link).constData(), 0666), 0);
+            QCOMPARE(::chown(QFile::encodeName(link).constData(), other, other), 0);
+        } else {
+            QVERIFY(QFile::link(target, link));
+            const uid_t linkOwner = owner == "other" ? other : owner == "caller" ? nobody : 0;
+            QCOMPARE(::lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
+        }
+        QString given = link;
+        if (!via.isEmpty()) {
+            given = own + "/via";
+            const QByteArray to = via == "absolute" ? QFile::encodeName(link) : "../shared/out.txt";
+            QCOMPARE(::symlink(to.constData(), QFile::encodeName(given).constData()), 0);
+            QCOMPARE(::lchown(QFile::encodeName(given).constData(), nobody, nobody), 0);
+        }
         const QString program = top.filePath("kq6ctl");
         QVERIFY(QFile::copy(KQ6CTL_PATH, program));
         QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner |
                                                    QFile::ExeOwner | QFile::ReadOther |
                                                    QFile::ExeOther));
         QProcess process;
-        process.start("setpriv", QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                             program, "read", "--port", "/dev/null", option, link});
+        process.start("setpriv",
+                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program,
+                                  "read", "--port", "/dev/null", option, given});
         const TRun run = Run({}, &process);
         QVERIFY2(run.Status == status, qPrintable(run.Err));
         if (status == 4) {
-            QVERIFY2(run.Err.contains(link + ": cannot be written (" + link +
-                                      " is another user's symbolic link in the shared folder " +
-                                      shared + ", which is not followed)"),
+            const QString why = othersFile
+                                    ? link + " is another user's file in the shared folder " +
+                                          shared + ", which is not written"
+                                    : link +
+                                          " is another user's symbolic link in the "
+                                          "shared folder " +
+                                          shared + ", which is not followed";
+            QVERIFY2(run.Err.contains(given + ": cannot be written (" + why + ")"),
                      qPrintable(run.Err));
             QCOMPARE(ReadFileBytes(target), precious);
+            if (othersFile)
+                QCOMPARE(ReadFileBytes(link), precious);
         } else {
             QVERIFY2(run.Err.contains("not a serial port"), qPrintable(run.Err));
             // The trace file was opened through the link: the target is emptied for it.
             if (option == "--trace")
                 QCOMPARE(ReadFileBytes(target), QByteArray());
         }
-        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).isSymLink(), !othersFile);
+    }
+
+    // Another user swaps a link to the caller's file in and out of a shared folder while
+    // --trace runs, again and again: the caller's file is never opened through it. Each run
+    // either finds the link (refused) or not (the trace file made anew, then the port refused).
+    void SharedFolderLinkSwappedDuringTheOpen() {
+        if (::geteuid() != 0)
+            QSKIP("another user's links need root to be made");
+        const uid_t nobody = 65534;
+        QTemporaryDir top;
+        QVERIFY(top.isValid());
+        QVERIFY(QFile::setPermissions(top.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ExeOwner | QFile::ReadOther |
+                                                      QFile::ExeOther));
+        const QString own = top.filePath("own");
+        QVERIFY(QDir().mkpath(own));
+        const QString target = own + "/precious.txt";
+        const QByteArray precious = "[band limits]\n40M = 7100\n";
+        WriteFile(target, QString::fromUtf8(precious));
+        QCOMPARE(::chown(QFile::encodeName(own).constData(), nobody, nobody), 0);
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), nobody, nobody), 0);
+        const QString shared = top.filePath("shared");
+        QVERIFY(QDir().mkpath(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString program = top.filePath("kq6ctl");
+        QVERIFY(QFile::copy(KQ6CTL_PATH, program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
+        const QString trace = shared + "/trace.txt";
+        TLinkSwapper swapper(QFile::encodeName(shared), "trace.txt", QFile::encodeName(target),
+                             4242);
+        QVERIFY(swapper.IsRunning());
+        int refused = 0;
+        int made = 0;
+        for (int runs = 0; runs < 300; ++runs) {
+            QProcess process;
+            process.start("setpriv",
+                          QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                      program, "read", "--port", "/dev/null", "--trace", trace});
+            const TRun run = Run({}, &process);
+            QVERIFY2(ReadFileBytes(target) == precious,
+                     qPrintable(QStringLiteral("run %1 wrote through the link: ").arg(runs + 1) +
+                                run.Err));
+            // Refused by the rule, or by the kernel's own rule for another user's link at an
+            // open that the link beat each time it was tried.
+            if (run.Status == 4 &&
+                (run.Err.contains("which is not followed") ||
+                 run.Err.contains(QString::fromLocal8Bit(std::strerror(EACCES)))))
+                ++refused;
+            else if (run.Status == 1 && run.Err.contains("not a serial port"))
+                ++made;
+            else
+                QFAIL(qPrintable(QString::number(run.Status) + ": " + run.Err));
+            // The caller's trace file stays until its owner (or root) takes it away, and the
+            // swap goes on.
+            struct stat left {};
+            if (::lstat(QFile::encodeName(trace).constData(), &left) == 0 && S_ISREG(left.st_mode))
+                QCOMPARE(::unlink(QFile::encodeName(trace).constData()), 0);
+        }
+        // Both sides of the swap were met: the test raced.
+        QVERIFY2(refused > 0 && made > 0,
+                 qPrintable(QStringLiteral("refused %1, made %2").arg(refused).arg(made)));
     }
 
     // The common case of a folder that cannot be written: a normal user's read-only folder.

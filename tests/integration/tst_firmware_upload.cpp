@@ -1,6 +1,7 @@
 // Firmware update end to end: the real main window and its firmware page against the device
 // simulator's boot loader over a pseudo-terminal. Every time-out is reached by ticks handed to
 // the window one at a time, never by waiting out the clock.
+#include "Announcer.h"
 #include "IntelHexText.h"
 #include "MainForm.h"
 #include "SimProcess.h"
@@ -167,6 +168,8 @@ private slots:
     void failures();
     void refusedFileNeverReachesDevice_data();
     void refusedFileNeverReachesDevice();
+    void startRefusedOnceThePortIsGone();
+    void earlierEraseIsNotForgotten();
     void closingWaitsForUpdateToEnd();
     void signalWaitsForUpdateToEnd();
 
@@ -416,6 +419,82 @@ void TestFirmwareUpload::refusedFileNeverReachesDevice() {
 // Closing the window while the device is in its boot loader would leave the upload running
 // unseen with the port held: "Close App" is disabled and a close from the title bar (or Alt+F4)
 // is refused with a word in the message log, until the update has ended.
+namespace {
+
+// The text of the window's label named name, empty when it is hidden or missing.
+QString ShownLabel(QWidget* window, const QString& name) {
+    auto* label = window->findChild<QLabel*>(name);
+    return label && label->isVisibleTo(window) ? label->text() : QString();
+}
+
+} // namespace
+
+// The adapter pulled out in the middle of an update: the page and the status bar say where the
+// device was left, and Start is refused before anything begins instead of claiming that the
+// firmware was kept.
+void TestFirmwareUpload::startRefusedOnceThePortIsGone() {
+    TUploadRig rig;
+    QVERIFY(rig.Start({"--bl-vanish-after", "40"}));
+    TTickDriver driver(*rig.W, [] { return false; });
+    rig.ChooseAndStart(HexText(Pattern(300, 0x5C)));
+    QCOMPARE(rig.Page()->lblMessage->text(), QString("Com Port closed"));
+    const QString state = "The flash is erased and written up to page 0 of 2; the device waits "
+                          "in its boot loader. A new update brings it back.";
+    QCOMPARE(ShownLabel(rig.W.get(), "lblDeviceState"), state);
+    QCOMPARE(ShownLabel(rig.W.get(), "StatusDeviceState"),
+             QString("Flash erased: the device waits in its boot loader. A new update brings "
+                     "it back."));
+    // Said once, whole, with one full stop between its sentences.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.W->Announcer->Spoken().contains("Com Port closed"), 5000);
+    const QString spoken = rig.W->Announcer->Spoken();
+    QCOMPARE(spoken.count("Com Port closed"), 1);
+    QVERIFY2(spoken.contains(state) && !spoken.contains(".."), qPrintable(spoken));
+
+    QStringList refused;
+    rig.Page()->ReportError = [&refused](const QString& text) { refused << text; };
+    const int commandsBefore = int(rig.Sim.BootCommands().size());
+    const QString logBefore = rig.W->MsgMemo->toPlainText();
+    QTest::mouseClick(rig.Page()->btnStart, Qt::LeftButton);
+    QCOMPARE(refused, QStringList{"No COM port open: the device's port is gone"});
+    QCOMPARE(rig.Page()->lblMessage->text(), QString("Com Port closed"));
+    QCOMPARE(ShownLabel(rig.W.get(), "lblDeviceState"), state);
+    QVERIFY(rig.Page()->gbProgress->isHidden());
+    QCOMPARE(rig.W->MsgMemo->toPlainText(), logBefore);
+    QCOMPARE(int(rig.Sim.BootCommands().size()), commandsBefore);
+}
+
+// An update that fails before it erases anything, after one that left the flash erased, says
+// so, and never that the device keeps its firmware.
+void TestFirmwareUpload::earlierEraseIsNotForgotten() {
+    TUploadRig rig;
+    QVERIFY(rig.Start({"--no-announce", "--bl-miss-ack", "5"}));
+    bool second = false;
+    bool announced = false;
+    TTickDriver driver(*rig.W, [&]() -> bool {
+        if (second)
+            return true; // nothing announces now: the wait runs out
+        if (!announced &&
+            rig.Page()->gbProgress->title() == QLatin1String("Waiting for button press")) {
+            rig.Sim.Command(QStringLiteral("announce"));
+            announced = true;
+        }
+        return rig.Sim.BootCommands().size() >= 5;
+    });
+    rig.ChooseAndStart(HexText(Pattern(300, 0x5C)));
+    QCOMPARE(rig.Page()->lblMessage->text(), QString("Upload failed"));
+
+    second = true;
+    rig.ChooseAndStart(HexText(Pattern(300, 0x5C)));
+    QCOMPARE(rig.Page()->lblMessage->text(), QString("Failed to enter program mode"));
+    const QString last = rig.W->MsgMemo->toPlainText().split('\n').last();
+    QCOMPARE(last, QString("Failed to enter program mode. This update erased and wrote nothing, "
+                           "but an earlier one left the flash erased; the device waits in its "
+                           "boot loader. A new update brings it back."));
+    QCOMPARE(ShownLabel(rig.W.get(), "StatusDeviceState"),
+             QString("Flash erased: the device waits in its boot loader. A new update brings "
+                     "it back."));
+}
+
 void TestFirmwareUpload::closingWaitsForUpdateToEnd() {
     TUploadRig rig;
     QVERIFY(rig.Start({"--no-announce"}));

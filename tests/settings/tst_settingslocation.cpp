@@ -6,7 +6,10 @@
 
 #include <QtTest>
 
+#include <csignal>
+
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +56,8 @@ private slots:
     void withoutAnyFileTheUserFolderIsReadyForTheFirstRename();
     void userFolderThatCannotBeMadeFallsBackToReading();
     void fileBesideTheProgramThatIsNoFileIsNoStartingPoint();
+    void firstCopyThatCannotBeWrittenWholeLeavesNone_data();
+    void firstCopyThatCannotBeWrittenWholeLeavesNone();
     void rootKeepsOutOfAnotherUsersConfigFolder_data();
     void rootKeepsOutOfAnotherUsersConfigFolder();
     void rootNeverWritesBesideACopyInAnotherUsersFolder();
@@ -130,6 +135,54 @@ void TestSettingsLocation::userFolderThatCannotBeMadeFallsBackToReading() {
     WriteFile(m_dir->filePath("blocked"), "");
     const QString folder = m_dir->filePath("blocked/kq6setup");
     QCOMPARE(ChooseSettingsFile(m_program, false, folder), m_beside);
+}
+
+// A first copy cut short (a full disk, a file-size limit) would be taken for the user's own file
+// at every later start, with relay names lost: none is left, and the file beside the program
+// is read as before.
+void TestSettingsLocation::firstCopyThatCannotBeWrittenWholeLeavesNone_data() {
+    QTest::addColumn<QString>("disk");
+    QTest::newRow("file-size limit") << "file-size limit";
+    QTest::newRow("full tmpfs") << "full tmpfs";
+}
+
+void TestSettingsLocation::firstCopyThatCannotBeWrittenWholeLeavesNone() {
+    QFETCH(QString, disk);
+    QByteArray shipped = "; shipped with the program\n[Radio-1]\n";
+    for (int relay = 1; relay <= 12; ++relay)
+        shipped += "Relay-" + QByteArray::number(relay) + "=" + QByteArray(40, 'n') + "\n";
+    WriteFile(m_beside, shipped);
+    QVERIFY(QDir().mkpath(m_userFolder));
+    const bool tmpfs = disk == "full tmpfs";
+    auto unmount = qScopeGuard([&] {
+        if (tmpfs)
+            QProcess::execute("umount", {m_userFolder});
+    });
+    if (tmpfs) {
+        if (geteuid() != 0 || QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs",
+                                                          m_userFolder}) != 0)
+            QSKIP("no tmpfs can be mounted here");
+        // Filled up to a few hundred bytes, less than the copy needs.
+        QFile filler(m_userFolder + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+    if (!tmpfs) {
+        rlimit limited = old;
+        limited.rlim_cur = 100;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limited) == 0);
+    }
+    const QString chosen = ChooseSettingsFile(m_program, false, m_userFolder);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(chosen, m_beside);
+    QVERIFY(!QFileInfo::exists(m_own));
+    QCOMPARE(ReadFile(m_beside), shipped);
 }
 
 // A FIFO beside the program would block the copy, and the window's start with it, for ever; a
