@@ -12,7 +12,6 @@
 #include "IniFile.h"
 #include "Input.h"
 #include "ModalResult.h"
-#include "NetPortName.h"
 #include "Notifier.h"
 #include "ScreenFit.h"
 #include "SettingsLocation.h"
@@ -272,6 +271,11 @@ void TfmMain::UpdateLinkIndicator() {
         // said once in place of a bare "Disconnected".
         MsgMemo->appendPlainText(lost);
         Announcer->Say(lost);
+    } else if (const QString back = std::exchange(Supervisor.LinkBackNote, QString());
+               !back.isEmpty() && Supervisor.LinkState == lsConnected) {
+        // As the loss was news in the log, so is its end.
+        MsgMemo->appendPlainText(back);
+        Announcer->Say(back);
     } else if (m_shownLinkState >= 0 && Supervisor.LinkState != lsConnecting &&
                !(Supervisor.LinkState == lsDisconnected && sequenceRunning)) {
         Announcer->Say(Supervisor.LinkState == lsConnected ? QStringLiteral("Connected")
@@ -393,22 +397,21 @@ void TfmMain::CommListBoxClick() {
         return;
     }
     QString error;
-    const int session = Supervisor.Session() + 1;
-    if (!Supervisor.Connect(port, cbRadioNumber->currentIndex(), &error)) {
-        // Opening a network port runs events: another pick meanwhile has the port now.
-        if (Supervisor.Session() != session)
-            return;
-        // A network port's reason (nothing listens, no answer, refused) is news in the log
-        // too: the tool tip tells it only to whoever asks.
-        if (NetPortName::IsNetPortName(port))
+    const TConnectResult connected =
+        Supervisor.Connect(port, cbRadioNumber->currentIndex(), &error);
+    // Opening a network port runs events: another pick meanwhile has the port now.
+    if (Supervisor.Session() != connected.Session)
+        return;
+    if (!connected) {
+        // A reason the line calls news (a port in use, a server that cannot be had) goes to
+        // the log too: the tool tip tells it only to whoever asks.
+        if (Link.Serial.OpenFailureIsNews())
             AppendLog(error);
         ShowPortProblem(error);
         m_portInUse.clear();
         ShowPortInUse();
         return;
     }
-    if (Supervisor.Session() != session)
-        return;
     lblComm->setText(QStringLiteral("Using ") + port);
     m_portInUse = port;
     ShowPortInUse();
@@ -453,11 +456,23 @@ void TfmMain::ShowFirmwareVersion(const QString& text) {
 
 // --- Shared helpers of the pages -----------------------------------------------------------
 
-void TfmMain::SendRequest(const Pages::TRequest& request) {
+bool TfmMain::SendRequest(const Pages::TRequest& request) {
     // A request sent while a line is dispatched is one of the connect sequence's loads.
     if (m_dispatchDepth > 0)
         NoteConnectSequence();
-    Link.SendPacket(Link.DeviceAddress, request.Cmd, request.Payload);
+    if (Link.SendPacket(Link.DeviceAddress, request.Cmd, request.Payload))
+        return true;
+    // Without it a change looks done and a Load silently does nothing. One action that sends
+    // several requests (a relay source saved and loaded) is told once.
+    if (!m_notSentSaid) {
+        m_notSentSaid = true;
+        // Never one of the connect sequence's lines, which are left unsaid.
+        const QString line = QStringLiteral("Not connected: nothing was sent");
+        MsgMemo->appendPlainText(line);
+        Announcer->Say(line);
+        QTimer::singleShot(0, this, [this] { m_notSentSaid = false; });
+    }
+    return false;
 }
 
 bool TfmMain::Confirmed(const QString& question) {
@@ -467,8 +482,8 @@ bool TfmMain::Confirmed(const QString& question) {
 void TfmMain::AskAndSendDefaults(Pages::TDefaultsGroup group) {
     if (!Confirmed(Pages::DefaultsQuestion(group)))
         return;
-    m_defaultsAsked.Asked(group);
-    SendRequest(Pages::DefaultsRequest(group));
+    if (SendRequest(Pages::DefaultsRequest(group)))
+        m_defaultsAsked.Asked(group);
 }
 
 void TfmMain::DefaultsConfirmed(int group) {
