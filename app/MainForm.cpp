@@ -453,11 +453,23 @@ void TfmMain::ShowFirmwareVersion(const QString& text) {
 
 // --- Shared helpers of the pages -----------------------------------------------------------
 
-void TfmMain::SendRequest(const Pages::TRequest& request) {
+bool TfmMain::SendRequest(const Pages::TRequest& request) {
     // A request sent while a line is dispatched is one of the connect sequence's loads.
     if (m_dispatchDepth > 0)
         NoteConnectSequence();
-    Link.SendPacket(Link.DeviceAddress, request.Cmd, request.Payload);
+    if (Link.SendPacket(Link.DeviceAddress, request.Cmd, request.Payload))
+        return true;
+    // Without it a change looks done and a Load silently does nothing. One action that sends
+    // several requests (a relay source saved and loaded) is told once.
+    if (!m_notSentSaid) {
+        m_notSentSaid = true;
+        // Never one of the connect sequence's lines, which are left unsaid.
+        const QString line = QStringLiteral("Not connected: nothing was sent");
+        MsgMemo->appendPlainText(line);
+        Announcer->Say(line);
+        QTimer::singleShot(0, this, [this] { m_notSentSaid = false; });
+    }
+    return false;
 }
 
 bool TfmMain::Confirmed(const QString& question) {
@@ -467,8 +479,8 @@ bool TfmMain::Confirmed(const QString& question) {
 void TfmMain::AskAndSendDefaults(Pages::TDefaultsGroup group) {
     if (!Confirmed(Pages::DefaultsQuestion(group)))
         return;
-    m_defaultsAsked.Asked(group);
-    SendRequest(Pages::DefaultsRequest(group));
+    if (SendRequest(Pages::DefaultsRequest(group)))
+        m_defaultsAsked.Asked(group);
 }
 
 void TfmMain::DefaultsConfirmed(int group) {

@@ -230,7 +230,9 @@ private:
     QWidget* BuildBandLimitsSheet();
     QWidget* BuildSegmentsSheet();
 
-    void SendRequest(const Pages::TRequest& request);
+    // False when the request could not be sent (no port open, the device gone); the user is
+    // told once for what one action tried to send.
+    bool SendRequest(const Pages::TRequest& request);
     void AskAndSendDefaults(Pages::TDefaultsGroup group);
     bool Confirmed(const QString& question);
     void ShowEditError(const Pages::TEditResult& result);
@@ -284,4 +286,5 @@ private:
     int m_commandLinePortsShown = 0;
     QStringList m_networkPorts;
     Pages::TDefaultsAsked m_defaultsAsked;
+    bool m_notSentSaid = false; // "Not connected" said for the action being handled
 };

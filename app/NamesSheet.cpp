@@ -57,8 +57,9 @@ void TfmMain::edAntName1Click(QObject* sender) {
     if (fmAntennaName->Execute(antenna, edit->text()) != ModalResult::mrOk)
         return;
     const QString name = fmAntennaName->GetName();
-    edit->setText(name);
-    SendRequest(AntennaNames::WriteRequest(antenna, name));
+    // Shown only once it is on its way: a name the device never got is not its name.
+    if (SendRequest(AntennaNames::WriteRequest(antenna, name)))
+        edit->setText(name);
 }
 
 void TfmMain::ParseAntennaName(const TNetPacket& packet) {

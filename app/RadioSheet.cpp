@@ -122,9 +122,8 @@ void TfmMain::btnRadioSaveClick() {
         fmError->Execute(save.Result.Error);
         return;
     }
-    if (save.ClearCiv)
+    if (SendRequest(save.Result.Request) && save.ClearCiv)
         edCIV->setText(QStringLiteral("00"));
-    SendRequest(save.Result.Request);
 }
 
 void TfmMain::btnRadioDefaultsClick() {

@@ -132,8 +132,9 @@ void TfmMain::btnLoadRelaysClick() {
 }
 
 void TfmMain::btnRelaySaveClick() {
-    if (const auto request = Relays.Save())
-        SendRequest(*request);
+    // A mask that never reached the device is still the user's unsaved change.
+    if (const auto request = Relays.Save(); request && !SendRequest(*request))
+        Relays.RelaysModified = true;
 }
 
 void TfmMain::btnRelayDefaultsClick() {

@@ -15,13 +15,16 @@ TDeviceLink::TDeviceLink(QObject* parent) : QObject(parent) {
     connect(&Serial, &TSerialPort::RxData, this, &TDeviceLink::SerialRxData);
 }
 
-void TDeviceLink::SendPacket(quint8 address, quint8 command, const QByteArray& payload) {
+bool TDeviceLink::SendPacket(quint8 address, quint8 command, const QByteArray& payload) {
     if (!Serial.Active())
-        return;
+        return false;
     // A failed write means the device has gone; the link supervisor notices the silence.
     const QByteArray frame = PacketCodec::EncodeFrame(address, command, payload);
-    if (Serial.Write(frame) == TPortWriteResult::Written && OnTraffic)
+    if (Serial.Write(frame) != TPortWriteResult::Written)
+        return false;
+    if (OnTraffic)
         OnTraffic(tfSent, frame);
+    return true;
 }
 
 void TDeviceLink::WaitTicks(int n) {

@@ -42,7 +42,8 @@ public:
     void SetRawReceiver(TRawReceiver* receiver) { m_rawReceiver = receiver; }
 
     // Encodes one frame and writes it if the port is open; otherwise drops it. Never waits.
-    void SendPacket(quint8 address, quint8 command, const QByteArray& payload = QByteArray());
+    // False when the frame did not reach the line: no port open, or the device gone.
+    bool SendPacket(quint8 address, quint8 command, const QByteArray& payload = QByteArray());
 
     // Runs events (ticks, received data, user input) until ticks have counted WaitCountdown
     // down from n to 0, or until the port is lost under the wait: nothing on a vanished line is
