@@ -12,7 +12,6 @@
 #include "IniFile.h"
 #include "Input.h"
 #include "ModalResult.h"
-#include "NetPortName.h"
 #include "Notifier.h"
 #include "ScreenFit.h"
 #include "SettingsLocation.h"
@@ -272,6 +271,11 @@ void TfmMain::UpdateLinkIndicator() {
         // said once in place of a bare "Disconnected".
         MsgMemo->appendPlainText(lost);
         Announcer->Say(lost);
+    } else if (const QString back = std::exchange(Supervisor.LinkBackNote, QString());
+               !back.isEmpty() && Supervisor.LinkState == lsConnected) {
+        // As the loss was news in the log, so is its end.
+        MsgMemo->appendPlainText(back);
+        Announcer->Say(back);
     } else if (m_shownLinkState >= 0 && Supervisor.LinkState != lsConnecting &&
                !(Supervisor.LinkState == lsDisconnected && sequenceRunning)) {
         Announcer->Say(Supervisor.LinkState == lsConnected ? QStringLiteral("Connected")
@@ -393,22 +397,21 @@ void TfmMain::CommListBoxClick() {
         return;
     }
     QString error;
-    const int session = Supervisor.Session() + 1;
-    if (!Supervisor.Connect(port, cbRadioNumber->currentIndex(), &error)) {
-        // Opening a network port runs events: another pick meanwhile has the port now.
-        if (Supervisor.Session() != session)
-            return;
-        // A network port's reason (nothing listens, no answer, refused) is news in the log
-        // too: the tool tip tells it only to whoever asks.
-        if (NetPortName::IsNetPortName(port))
+    const TConnectResult connected =
+        Supervisor.Connect(port, cbRadioNumber->currentIndex(), &error);
+    // Opening a network port runs events: another pick meanwhile has the port now.
+    if (Supervisor.Session() != connected.Session)
+        return;
+    if (!connected) {
+        // A reason the line calls news (a port in use, a server that cannot be had) goes to
+        // the log too: the tool tip tells it only to whoever asks.
+        if (Link.Serial.OpenFailureIsNews())
             AppendLog(error);
         ShowPortProblem(error);
         m_portInUse.clear();
         ShowPortInUse();
         return;
     }
-    if (Supervisor.Session() != session)
-        return;
     lblComm->setText(QStringLiteral("Using ") + port);
     m_portInUse = port;
     ShowPortInUse();

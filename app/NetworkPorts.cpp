@@ -7,7 +7,7 @@
 #include "IniFile.h"
 #include "Input.h"
 #include "ModalResult.h"
-#include "NetPortName.h"
+#include "PortKind.h"
 #include "PortNames.h"
 
 #include <QKeyEvent>
@@ -65,7 +65,7 @@ void TfmMain::LoadNetworkPorts() {
     m_networkPorts.clear();
     for (const QString& port :
          PortNames::SplitPortNames(TIniFile(IniFileName).ReadString(kSection, kKey, QString())))
-        if (NetPortName::Parse(port, nullptr) && !m_networkPorts.contains(port))
+        if (PortKind::Of(port) == TPortKind::Network && !m_networkPorts.contains(port))
             m_networkPorts << port;
 }
 
@@ -104,7 +104,11 @@ void TfmMain::AddNetworkPort() {
         return;
     const QString port = fmInput->GetText().trimmed();
     QString error;
-    if (!NetPortName::Parse(port, nullptr, &error)) {
+    if (PortKind::Of(port, &error) != TPortKind::Network) {
+        if (error.isEmpty())
+            error = QStringLiteral("%1 is not a network port (rfc2217://HOST:PORT or "
+                                   "tcp://HOST:PORT)")
+                        .arg(port);
         fmError->Execute(error);
         return;
     }

@@ -49,8 +49,9 @@ public:
     // True once the port has failed under the upload (the adapter was unplugged): a write
     // of nothing then fails as any write would, without a byte reaching the line.
     virtual bool PortFailed() { return WritePortString(QByteArray()) == wrFailed; }
-    // Why the port's speed cannot be switched for the boot loader (a line that carries bytes
-    // alone); empty when it can. An update is then refused before anything is sent.
+    // Why the line cannot carry the boot loader's dialogue (its speed cannot be switched, or
+    // it does not carry every byte value unchanged: the line decides, TSerialPort's
+    // UpdateRefusal); empty when it can. An update is then refused before anything is sent.
     virtual QString FixedSpeedReason() { return QString(); }
     // True while the port is still held but its device has gone away (the adapter pulled out,
     // the server gone): an update is refused before anything begins.

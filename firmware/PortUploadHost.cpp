@@ -30,5 +30,5 @@ TWriteResult TPortUploadHost::WritePortString(const QByteArray& bytes) {
 }
 
 QString TPortUploadHost::FixedSpeedReason() {
-    return m_port.FixedSpeedReason();
+    return m_port.UpdateRefusal();
 }

@@ -34,17 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!(whole.SpeedPending() && whole.SpeedRefused()));
 
     // What a client sends of the same bytes comes back unchanged through a client that
-    // receives it, in binary and, once the server has left binary, outside it.
+    // receives it, in binary once agreed and, while the server has not agreed, outside it.
     for (const bool binary : {true, false}) {
         QByteArray unused;
         TTelnetClient sender;
         sender.Greeting();
         TTelnetClient receiver;
         receiver.Greeting();
-        if (!binary) {
-            sender.Receive(QByteArray("\xff\xfe\x00", 3), &unused);   // DONT BINARY
-            receiver.Receive(QByteArray("\xff\xfc\x00", 3), &unused); // WONT BINARY
-        }
+        // DO and WILL BINARY, or DONT and WONT BINARY.
+        const QByteArray answer = binary ? QByteArray("\xff\xfd\x00\xff\xfb\x00", 6)
+                                         : QByteArray("\xff\xfe\x00\xff\xfc\x00", 6);
+        sender.Receive(answer, &unused);
+        receiver.Receive(answer, &unused);
+        FUZZ_CHECK(sender.Binary() == binary);
         FUZZ_CHECK(receiver.Receive(sender.Encode(stream), &unused) == stream);
     }
     return 0;

@@ -27,11 +27,13 @@ void TLinkSupervisor::Tick() {
     }
     if (before == lsConnected && LinkState == lsDisconnected) {
         const QString port = m_link.Serial.Device();
-        LinkLostReason =
-            portGone ? QStringLiteral("Link lost: port %1 is gone (adapter unplugged?)").arg(port)
-                     : QStringLiteral("Link lost: no reply from the device on %1 for %2 s")
-                           .arg(port)
-                           .arg(kLinkTimeoutTicks * kTickMs / 1000);
+        // The line knows what went: an adapter unplugged, or a server and why.
+        LinkLostReason = portGone
+                             ? QStringLiteral("Link lost: ") + m_link.Serial.LostReason()
+                             : QStringLiteral("Link lost: no reply from the device on %1 for %2 s")
+                                   .arg(port)
+                                   .arg(kLinkTimeoutTicks * kTickMs / 1000);
+        m_linkWasLost = true;
     }
 
     // A network line that comes back by itself is polled at once, not at the next round.
@@ -69,29 +71,38 @@ void TLinkSupervisor::Tick() {
 void TLinkSupervisor::ClosePort() {
     ++m_session;
     m_lineWasLost = false;
+    m_linkWasLost = false;
     m_link.Serial.Close();
 }
 
-bool TLinkSupervisor::Connect(const QString& port, int radioIndex, QString* error) {
+TConnectResult TLinkSupervisor::Connect(const QString& port, int radioIndex, QString* error) {
     const int session = ++m_session;
     m_lineWasLost = false;
+    m_linkWasLost = false;
     m_link.Serial.SetDevice(port);
-    if (!m_link.Serial.Open(error)) {
-        // A network port's open waits in the event loop; a port picked meanwhile is not ours
-        // to touch.
-        if (session == m_session)
-            LinkState = lsDisconnected;
-        return false;
+    const bool opened = m_link.Serial.Open(error);
+    // A network port's open waits in the event loop; a port picked meanwhile is not ours to
+    // touch.
+    if (session != m_session)
+        return {opened, session};
+    if (!opened) {
+        LinkState = lsDisconnected;
+        return {false, session};
     }
     LinkTimeout = kLinkTimeoutTicks;
     PollCountdown = 0;
     LinkState = lsConnecting;
     m_link.DeviceAddress = quint8(0x28 + radioIndex + 1);
     ConnectAttempts = kConnectAttempts;
-    return true;
+    return {true, session};
 }
 
 void TLinkSupervisor::LinkReplyAccepted() {
+    if (m_linkWasLost && LinkState != lsConnected) {
+        m_linkWasLost = false;
+        LinkBackNote =
+            QStringLiteral("Link back: the device on %1 answers again").arg(m_link.Serial.Device());
+    }
     LinkState = lsConnected;
     LinkTimeout = kLinkTimeoutTicks;
 }

@@ -14,6 +14,15 @@ class TDeviceLink;
 
 enum TLinkState { lsDisconnected, lsConnecting, lsUpdating, lsConnected };
 
+// What a Connect did: whether the port opened, and the session it began. An open that waits
+// (a network port) runs events, and a port picked meanwhile begins a newer session: whoever
+// called Connect then has nothing more to do with the port.
+struct TConnectResult {
+    bool Opened = false;
+    int Session = 0;
+    explicit operator bool() const { return Opened; }
+};
+
 class TLinkSupervisor {
 public:
     static constexpr quint8 kPollCommand = Cmd::Poll;
@@ -33,6 +42,8 @@ public:
     // What was lost and why, set when a link that was up goes down by itself (the port gone,
     // or no reply for the time-out); the window says it once and clears it.
     QString LinkLostReason;
+    // Set when such a lost link answers again on the same port; said once and cleared alike.
+    QString LinkBackNote;
 
     // Where the port names come from; the system's list unless a test sets its own.
     std::function<QString()> PortNamesText;
@@ -48,7 +59,7 @@ public:
     // Opens port and starts connecting to the device of radio number radioIndex + 1 (a radio
     // index of -1, no selection, gives the address 0x28). Returns false, with the port closed
     // and error set, when the port cannot be opened.
-    bool Connect(const QString& port, int radioIndex, QString* error = nullptr);
+    TConnectResult Connect(const QString& port, int radioIndex, QString* error = nullptr);
 
     // "Disable" entry plus the ports present.
     QStringList CurrentPortList() const;
@@ -67,4 +78,5 @@ private:
     TDeviceLink& m_link;
     int m_session = 0;
     bool m_lineWasLost = false;
+    bool m_linkWasLost = false; // LinkLostReason was set for the port in use
 };

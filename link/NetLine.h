@@ -1,102 +1,126 @@
-// A serial line behind a network serial server, on a TCP connection of the UI thread's event
-// loop: rfc2217:// speaks telnet with the com-port option and can set the line's speed,
-// tcp:// carries the bytes alone. TSerialPort uses it for a port named so; nothing above the
-// serial port knows which kind of line it has. The program only ever connects out.
+// A serial line behind a network serial server, stacked as serial servers stack their
+// transports: a TCP stream (TTcpStream) with a codec on top, raw bytes for tcp:// or telnet
+// with the com-port option for rfc2217:// (TTelnetClient), and one state. The program only
+// ever connects out.
 #pragma once
 
+#include "Line.h"
+#include "LineCodec.h"
 #include "NetPortName.h"
-#include "SerialPort.h"
-#include "TelnetClient.h"
+#include "TcpStream.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QObject>
+#include <QList>
 #include <QString>
 
+#include <memory>
+
 class QEventLoop;
-class QTcpSocket;
 class QTimer;
 
-class TNetLine : public QObject {
+class TNetLine : public TLine {
     Q_OBJECT
 public:
-    // Longest wait for the connection, and then for the server's agreement to the line's speed.
+    // Longest wait for the connection, and then for the server's agreement to the line's
+    // speed; an open takes no longer than the two together, whatever the server does.
     static constexpr int kConnectMs = 3000;
     // A line lost under an open port is tried again this often, until the port is closed.
     static constexpr int kRetryMs = 3000;
-    // Received data not yet fetched, and data the server does not take: beyond these a broken
-    // or hostile server is not followed (received data is dropped as a full UART drops it; a
-    // server that takes nothing loses the line).
+    // Received data not yet fetched, and data held back: beyond these a broken or hostile
+    // server is not followed (received data is dropped as a full UART drops it; a server that
+    // takes nothing loses the line).
     static constexpr qsizetype kReceiveLimit = 1 << 20;
-    static constexpr qsizetype kSendLimit = 1 << 20;
+    static constexpr qsizetype kSendLimit = TTcpStream::kSendLimit;
+
+    // Where the line is. Connecting and negotiating happen at the open and, once the line was
+    // lost, again at each attempt to reach the server.
+    enum TState {
+        nsClosed,
+        nsConnecting,    // looking the name up, connecting
+        nsNegotiating,   // connected; the server has not yet agreed to the line's settings
+        nsReady,         // the line carries the device's bytes
+        nsChangingSpeed, // a new speed asked for; what is written meanwhile waits for it
+        nsLost,          // the connection broke under the open port; tried again soon
+    };
 
     explicit TNetLine(QObject* parent = nullptr);
     ~TNetLine() override;
 
+    void SetAddress(const TNetPortName& address, const QString& name);
+
     // Connects and, for rfc2217://, sets the line to baud with the device's framing; waits in
     // the event loop, at most kConnectMs for the connection and as long again for the server's
     // answer. False, with error naming the port and the reason, when the line cannot be had.
-    bool Open(const TNetPortName& address, const QString& name, int baud, QString* error);
-    void Close();
-    bool Active() const { return m_open; }
-    bool Lost() const { return m_lost; }
-
-    TPortWriteResult Write(const QByteArray& bytes);
-    QByteArray ReadAvailable();
-
+    bool Open(int baud, QString* error) override;
+    void Close() override;
+    bool Active() const override { return m_open; }
+    bool Lost() const override { return m_open && !Working(); }
+    QString LostReason() const override;
+    bool FailureIsNews() const override { return true; }
+    TPortWriteResult Write(const QByteArray& bytes) override;
+    QByteArray ReadAvailable() override;
     // rfc2217://: asks the server for the speed; what is written meanwhile is held back and
     // goes out only once the server has confirmed it. tcp://: false, as the line's speed cannot
     // be changed, but for the speed the line was opened at.
-    bool SetBaudRate(int baud);
+    bool SetBaudRate(int baud) override;
+    QString UpdateRefusal() const override;
 
-    // Why this line's speed cannot be changed; empty when it can.
-    QString FixedSpeedReason() const;
-
-signals:
-    void RxData();
-    // The line was lost, or is back: a sentence for the message log.
-    void Note(const QString& text);
+    TState State() const { return m_state; }
 
 private:
+    // Bytes to send, or (Baud above 0) a speed change, waiting behind a speed change that the
+    // server has not yet confirmed, or while the server has suspended our sending.
+    struct TStep {
+        int Baud = 0;
+        QByteArray Bytes;
+    };
+
+    bool Working() const { return m_state == nsReady || m_state == nsChangingSpeed; }
     bool IsRfc2217() const { return m_address.Kind == TNetPortName::nkRfc2217; }
+    int PhaseMs() const;
     void StartConnection();
-    void Connected();
+    void StreamConnected();
     void Greet();
-    void ReadSocket();
-    void SocketGone(const QString& reason);
-    void SendRaw(const QByteArray& bytes);
-    void SpeedSettled();
+    void StreamReadable();
+    void Decoded(const QByteArray& data, const QByteArray& reply);
+    void StreamFailed(const QString& reason);
+    void Negotiated();
+    bool Send(const QByteArray& bytes);
+    void Flush();
+    void StartSpeedChange(int baud);
     void SendSpeedRequest();
-    void MarkLost(const QString& reason);
-    void Restored();
+    qint64 DrainMs() const;
+    void SendWhatWaitsAtClose();
     void QueueRxData();
     QString ServerText() const;
 
     TNetPortName m_address;
     QString m_name;
-    QTcpSocket* m_socket = nullptr;
-    TTelnetClient m_telnet;
+    TState m_state = nsClosed;
+    bool m_open = false; // Open succeeded, and no Close since
+    TTcpStream* m_stream = nullptr;
+    std::unique_ptr<TLineCodec> m_codec;
     QTimer* m_retryTimer = nullptr;
-    QTimer* m_deadline = nullptr; // a connection attempt, or a speed the server has not confirmed
+    QTimer* m_deadline = nullptr; // the server's agreement, or a speed it has not confirmed
+    QTimer* m_settle = nullptr;   // tcp://: the moment a server has to turn us away
+    QTimer* m_drain = nullptr;    // a speed change waiting for the bytes before it to leave
     QEventLoop* m_wait = nullptr; // the wait of Open
+    QDeadlineTimer m_openDeadline;
     int m_attempts = 0;
     int m_baud = 57600;     // the speed asked for
     int m_lineBaud = 57600; // the speed the server's port runs at
+    int m_changingTo = 0;
+    bool m_requestSent = false;
+    bool m_greeted = false;
+    bool m_lossSaid = false;
     QElapsedTimer m_clock;
     qint64 m_lineFreeAtNs = 0; // when the bytes written so far have left the server's port
-    bool m_open = false;
-    bool m_lost = false;
-    bool m_connected = false;
-    bool m_ready = false;     // connected, and for rfc2217:// the line's speed set
-    bool m_speedWait = false; // a speed asked for and not yet confirmed
-    bool m_greeted = false;
-    QString m_inUseFailure; // a server's "in use", met while opening
-    QString m_failure;      // why the last connection ended
+    QString m_failure;         // why the last connection ended
     QByteArray m_rx;
-    QByteArray m_serverText;   // what the server sent before the line was ready
-    QByteArray m_held;         // written while a speed change waits for the server
-    QByteArray m_speedRequest; // a speed change waiting for the line to drain
-    qint64 m_speedRequestAtNs = 0;
-    qint64 m_openStartedNs = 0;
+    QByteArray m_serverText; // what the server sent before the line was ready
+    QList<TStep> m_queue;
+    qsizetype m_queuedBytes = 0;
     bool m_rxQueued = false;
 };

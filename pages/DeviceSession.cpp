@@ -85,8 +85,8 @@ TDeviceSession::TWaitEnd TDeviceSession::WaitFor(const std::function<bool()>& do
 
 void TDeviceSession::SetWaitError(TWaitEnd end, const QString& what) {
     if (end == weLost)
-        Error = QStringLiteral("The device is gone: %1 was closed under the link (unplugged?)")
-                    .arg(m_port);
+        // The line says what went: the adapter, or the server and why.
+        Error = QStringLiteral("The device is gone: %1").arg(Link.Serial.LostReason());
     else if (end == weStopped)
         Error = QStringLiteral("Stopped while waiting for %1").arg(what);
     else

@@ -2,6 +2,7 @@
 // what is answered to the server, and the speed handshake of the com-port option. Also the
 // network port names.
 #include "NetPortName.h"
+#include "PortKind.h"
 #include "TelnetClient.h"
 
 #include <QtTest>
@@ -12,8 +13,18 @@ QByteArray Hex(const char* text) {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-// A client that has greeted the server, as every connection starts.
+// A client that has greeted the server, and whose server agreed to binary both ways, as every
+// connection to a serial server starts.
 TTelnetClient Greeted() {
+    TTelnetClient client;
+    client.Greeting();
+    QByteArray reply;
+    client.Receive(Hex("ff fd 00 ff fb 00"), &reply);
+    return client;
+}
+
+// A client that has only greeted: nothing agreed yet.
+TTelnetClient Asked() {
     TTelnetClient client;
     client.Greeting();
     return client;
@@ -35,14 +46,30 @@ private slots:
     void comPortRefused();
     void comPortTakenBack();
     void hostileServerStaysBounded();
+    void negotiation_data();
+    void negotiation();
+    void textModeUntilBinaryIsAgreed();
+    void speedAnswersMatchedInOrder();
+    void framingAnswers_data();
+    void framingAnswers();
+    void flowControlSuspendAndResume();
     void portNames_data();
     void portNames();
+    void portKinds_data();
+    void portKinds();
 };
 
 void TestTelnetClient::greetingAsksForBinaryAndComPort() {
     TTelnetClient client;
     QCOMPARE(client.Greeting().toHex(' '), Hex("ff fb 00 ff fd 00 ff fb 2c").toHex(' '));
+    // Asked for, not agreed: binary only once the server says so.
+    QVERIFY(!client.Binary());
+    QByteArray reply;
+    client.Receive(Hex("ff fd 00"), &reply);
+    QVERIFY(!client.Binary());
+    client.Receive(Hex("ff fb 00"), &reply);
     QVERIFY(client.Binary());
+    QVERIFY(reply.isEmpty());
 }
 
 void TestTelnetClient::receive_data() {
@@ -160,12 +187,16 @@ void TestTelnetClient::comPortRefused() {
     QVERIFY(client.ComPortRefused());
     QVERIFY(client.SpeedRefused());
     QVERIFY(!client.SpeedPending());
-    // A later offer changes nothing and is not answered.
-    reply.clear();
-    client.Receive(Hex("ff fd 2c"), &reply);
-    QVERIFY(reply.isEmpty());
+    QVERIFY(client.Refusal().contains("RFC 2217"));
     QVERIFY(client.RequestSpeed(19200).isEmpty());
     QVERIFY(client.SpeedRefused());
+    // A later request for the option is answered (RFC 1143: an option off is turned on when
+    // the other side asks), and the line's settings follow it.
+    reply.clear();
+    client.Receive(Hex("ff fd 2c"), &reply);
+    QVERIFY2(reply.startsWith(Hex("ff fb 2c")), reply.toHex(' ').constData());
+    QVERIFY(client.ComPortAccepted());
+    QVERIFY(!client.RequestSpeed(19200).isEmpty());
 }
 
 // A flood of requests is answered no faster than it comes, a subnegotiation that never ends
@@ -195,6 +226,104 @@ void TestTelnetClient::hostileServerStaysBounded() {
     QCOMPARE(client.Receive(Hex("ff f0 48"), &reply), QByteArray("H"));
 }
 
+// What the server says to what the client asked, and what the client answers: an answer to our
+// own request needs none (RFC 1143), an option the server asks for later is answered.
+void TestTelnetClient::negotiation_data() {
+    QTest::addColumn<QByteArray>("in");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("binary");
+    QTest::newRow("binary refused both ways: no answer")
+        << Hex("ff fe 00 ff fc 00") << QByteArray() << false;
+    QTest::newRow("binary refused one way: no answer")
+        << Hex("ff fd 00 ff fc 00") << QByteArray() << false;
+    QTest::newRow("binary agreed both ways") << Hex("ff fb 00 ff fd 00") << QByteArray() << true;
+    QTest::newRow("binary refused, then asked for: agreed")
+        << Hex("ff fe 00 ff fc 00 ff fd 00 ff fb 00") << Hex("ff fb 00 ff fd 00") << true;
+    QTest::newRow("binary agreed, then taken back: acknowledged")
+        << Hex("ff fb 00 ff fd 00 ff fc 00") << Hex("ff fe 00") << false;
+}
+
+void TestTelnetClient::negotiation() {
+    QFETCH(QByteArray, in);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, binary);
+    TTelnetClient client = Asked();
+    QByteArray answered;
+    client.Receive(in, &answered);
+    QCOMPARE(answered.toHex(' '), reply.toHex(' '));
+    QCOMPARE(client.Binary(), binary);
+}
+
+// Until the server agrees to binary, the line is telnet's text mode both ways (RFC 856): a CR
+// goes out as CR NUL, and a CR NUL that comes in is a CR.
+void TestTelnetClient::textModeUntilBinaryIsAgreed() {
+    TTelnetClient client = Asked();
+    QCOMPARE(client.Encode(Hex("41 0d 42")).toHex(' '), Hex("41 0d 00 42").toHex(' '));
+    QByteArray reply;
+    QCOMPARE(client.Receive(Hex("0d 00 43"), &reply).toHex(' '), Hex("0d 43").toHex(' '));
+    client.Receive(Hex("ff fd 00 ff fb 00"), &reply);
+    QCOMPARE(client.Encode(Hex("41 0d 42")).toHex(' '), Hex("41 0d 42").toHex(' '));
+    QCOMPARE(client.Receive(Hex("0d 00 43"), &reply).toHex(' '), Hex("0d 00 43").toHex(' '));
+}
+
+// Two speeds asked for within one round trip (an update started and stopped at once): each
+// answer belongs to its own request, in order.
+void TestTelnetClient::speedAnswersMatchedInOrder() {
+    TTelnetClient client = Greeted();
+    QByteArray reply;
+    client.Receive(Hex("ff fd 2c"), &reply);
+    QVERIFY(!client.RequestSpeed(19200).isEmpty());
+    QVERIFY(!client.RequestSpeed(57600).isEmpty());
+    client.Receive(Hex("ff fa 2c 65 00 00 4b 00 ff f0"), &reply);
+    QVERIFY(!client.SpeedRefused());
+    QVERIFY(client.SpeedPending());
+    QCOMPARE(client.ConfirmedBaud(), 19200);
+    client.Receive(Hex("ff fa 2c 65 00 00 e1 00 ff f0"), &reply);
+    QVERIFY(!client.SpeedRefused());
+    QVERIFY(!client.SpeedPending());
+    QCOMPARE(client.ConfirmedBaud(), 57600);
+    QVERIFY(client.Refusal().isEmpty());
+}
+
+// The server's answers to the framing say what it set: anything but the device's framing
+// makes the line unusable, and the reason says which.
+void TestTelnetClient::framingAnswers_data() {
+    QTest::addColumn<QByteArray>("answers");
+    QTest::addColumn<QString>("refusal"); // empty: none
+    QTest::newRow("as asked") << Hex("ff fa 2c 66 08 ff f0 ff fa 2c 67 01 ff f0"
+                                     "ff fa 2c 68 01 ff f0 ff fa 2c 69 01 ff f0")
+                              << "";
+    QTest::newRow("7 data bits") << Hex("ff fa 2c 66 07 ff f0") << "8 data bits";
+    QTest::newRow("even parity") << Hex("ff fa 2c 66 08 ff f0 ff fa 2c 67 03 ff f0") << "no parity";
+    QTest::newRow("hardware flow control") << Hex("ff fa 2c 69 03 ff f0") << "no flow control";
+    QTest::newRow("unasked notice") << Hex("ff fa 2c 66 08 ff f0 ff fa 2c 66 07 ff f0") << "";
+}
+
+void TestTelnetClient::framingAnswers() {
+    QFETCH(QByteArray, answers);
+    QFETCH(QString, refusal);
+    TTelnetClient client = Greeted();
+    QByteArray reply;
+    client.Receive(Hex("ff fd 2c"), &reply);
+    client.Receive(answers, &reply);
+    if (refusal.isEmpty())
+        QVERIFY2(client.Refusal().isEmpty(), qPrintable(client.Refusal()));
+    else
+        QVERIFY2(client.Refusal().contains(refusal), qPrintable(client.Refusal()));
+}
+
+// FLOWCONTROL-SUSPEND from the server stops our sending until FLOWCONTROL-RESUME.
+void TestTelnetClient::flowControlSuspendAndResume() {
+    TTelnetClient client = Greeted();
+    QByteArray reply;
+    client.Receive(Hex("ff fd 2c"), &reply);
+    QVERIFY(!client.Suspended());
+    QCOMPARE(client.Receive(Hex("41 ff fa 2c 6c ff f0 42"), &reply), QByteArray("AB"));
+    QVERIFY(client.Suspended());
+    client.Receive(Hex("ff fa 2c 6d ff f0"), &reply);
+    QVERIFY(!client.Suspended());
+}
+
 void TestTelnetClient::portNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("kind"); // TNetPortName::TKind; nkNone: refused
@@ -218,6 +347,8 @@ void TestTelnetClient::portNames_data() {
     QTest::newRow("user") << "rfc2217://me@host:2000" << int(TNetPortName::nkNone) << "" << 0;
     QTest::newRow("no host") << "tcp://:2000" << int(TNetPortName::nkNone) << "" << 0;
     QTest::newRow("device path") << "/dev/ttyUSB0" << int(TNetPortName::nkNone) << "" << 0;
+    QTest::newRow("IPv6 and port")
+        << "tcp://[fe80::1]:4001" << int(TNetPortName::nkRawTcp) << "fe80::1" << 4001;
 }
 
 void TestTelnetClient::portNames() {
@@ -236,6 +367,47 @@ void TestTelnetClient::portNames() {
     QCOMPARE(int(parsed.Kind), kind);
     QCOMPARE(parsed.Host, host);
     QCOMPARE(int(parsed.Port), port);
+}
+
+// The one check of a port name: local, network, or malformed and why, for every program.
+void TestTelnetClient::portKinds_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("why"); // a part of the reason; empty: none
+    const int local = int(TPortKind::Local), network = int(TPortKind::Network),
+              malformed = int(TPortKind::Malformed);
+    QTest::newRow("device") << "/dev/ttyUSB0" << local << "";
+    QTest::newRow("a link in a folder") << "dev/zt3" << local << "";
+    QTest::newRow("rfc2217") << "rfc2217://127.0.0.1:7000" << network << "";
+    QTest::newRow("tcp IPv6") << "tcp://[::1]:7000" << network << "";
+    QTest::newRow("port too large")
+        << "tcp://host:99999" << malformed << "99999 is no port number from 1 to 65535";
+    QTest::newRow("port not a number") << "tcp://host:70a" << malformed << "70a is no port";
+    QTest::newRow("no port") << "rfc2217://host" << malformed << "no port number";
+    QTest::newRow("no host") << "tcp://:2000" << malformed << "no host";
+    QTest::newRow("blank at the end")
+        << "rfc2217://127.0.0.1:7000 " << malformed << "a blank at the end";
+    QTest::newRow("blank at the start")
+        << " rfc2217://127.0.0.1:7000" << malformed << "a blank at the start";
+    QTest::newRow("blank inside") << "rfc2217://127.0.0.1: 7000" << malformed << "a blank";
+    QTest::newRow("another scheme")
+        << "ssh://station:22" << malformed << "ssh:// is not a kind of port";
+    QTest::newRow("empty") << "" << malformed << "no port named";
+}
+
+void TestTelnetClient::portKinds() {
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(QString, why);
+    QString reason;
+    QCOMPARE(int(PortKind::Of(name, &reason)), kind);
+    if (why.isEmpty()) {
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        return;
+    }
+    QVERIFY2(reason.contains(why), qPrintable(reason));
+    if (!name.trimmed().isEmpty())
+        QVERIFY2(reason.contains(name.trimmed()), qPrintable(reason));
 }
 
 QTEST_GUILESS_MAIN(TestTelnetClient)
