@@ -17,6 +17,7 @@ struct TCommonOptions {
     bool Trace = false;      // -vv or --trace: every frame with a time stamp
     QString TracePath;       // --trace FILE; empty: standard error
     bool VerifyOnly = false; // flash --verify-only
+    bool ByteMode = false;   // flash --byte-mode: the window's dialogue, no block mode
 };
 
 TExitStatus PortsCommand();

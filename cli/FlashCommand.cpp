@@ -1,5 +1,6 @@
-// kq6ctl flash: the Firmware page's update, through the same boot-loader dialogue; with
-// --verify-only its read-back and comparison alone.
+// kq6ctl flash: the Firmware page's update, through the same boot-loader dialogue, in whole
+// blocks where the boot loader takes them (--byte-mode: never); with --verify-only its
+// read-back and comparison alone.
 #include "Commands.h"
 
 #include "FirmwareSession.h"
@@ -13,6 +14,7 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
     display.SetImage(&session.Loader.Image);
     display.SetVerifyOnly(options.VerifyOnly);
     session.Loader.VerifyOnly = options.VerifyOnly;
+    session.Loader.BlockModeAllowed = !options.ByteMode;
     if (options.TimeoutGiven)
         session.Loader.AnnouncementLimit = options.AnswerTicks;
     TTrace trace;
@@ -34,6 +36,8 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
     }
     TStopSignal stop;
     session.Loader.ShouldStop = [&stop] { return stop.Requested(); };
+    if (options.ByteMode)
+        Console::Detail(QStringLiteral("Byte mode: --byte-mode asks for one byte a command"));
     const TUpdateOutcome outcome = session.Update(options.File);
     display.Finish(outcome == uoComplete);
     switch (outcome) {
@@ -50,6 +54,7 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
         // A finding, not a failure of the device or the link: a status of its own.
         Console::Error(display.Message() + QStringLiteral(". ") + session.Loader.DeviceStateText());
         return esDiffers;
+    case uoNotSaved:
     case uoStopped:
     case uoFailed:
         break;

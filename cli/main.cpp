@@ -98,8 +98,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption verifyOnly(QStringLiteral("verify-only"),
                                         QStringLiteral("flash: compare the device's flash with "
                                                        "the image; write nothing."));
+    const QCommandLineOption byteMode(QStringLiteral("byte-mode"),
+                                      QStringLiteral("flash: one byte a command, as the window "
+                                                     "updates, even where the boot loader "
+                                                     "takes whole blocks."));
     parser.addOptions({help, version, port, radio, output, timeout, quiet, verbose, trace,
-                       backupDir, noBackup, verifyOnly});
+                       backupDir, noBackup, verifyOnly, byteMode});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("ports, read, write, diff or flash."));
     parser.addPositionalArgument(QStringLiteral("file"),
@@ -140,6 +144,7 @@ int main(int argc, char* argv[]) {
             {backupDir, QStringLiteral("--backup-dir"), {QStringLiteral("write")}},
             {noBackup, QStringLiteral("--no-backup"), {QStringLiteral("write")}},
             {verifyOnly, QStringLiteral("--verify-only"), {QStringLiteral("flash")}},
+            {byteMode, QStringLiteral("--byte-mode"), {QStringLiteral("flash")}},
         };
         const QStringList known = device + QStringList{QStringLiteral("ports")};
         if (command.isEmpty())
@@ -182,6 +187,7 @@ int main(int argc, char* argv[]) {
         if (command != QLatin1String("ports") && options.Port.isEmpty())
             return UsageError(QStringLiteral("%1 needs --port PATH").arg(command));
         options.VerifyOnly = parser.isSet(verifyOnly);
+        options.ByteMode = parser.isSet(byteMode);
         options.BackupDir = parser.value(backupDir);
         options.NoBackup = parser.isSet(noBackup);
         if (parser.isSet(backupDir) && options.NoBackup)

@@ -253,6 +253,8 @@ private slots:
         QTest::newRow("port for ports") << QStringList{"ports", "--port", "x"} << 2;
         QTest::newRow("timeout for ports") << QStringList{"ports", "--timeout", "1"} << 2;
         QTest::newRow("trace for ports") << QStringList{"ports", "--trace", "t.txt"} << 2;
+        QTest::newRow("byte mode for read")
+            << QStringList{"read", "--port", "x", "--byte-mode"} << 2;
     }
     void Usage() {
         QFETCH(QStringList, args);
@@ -1200,8 +1202,11 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("mentions");
         QTest::newRow("flash") << "flash"
-                               << QStringList{"Usage: kq6ctl flash [--verify-only] --port PATH",
-                                              "Program button", "--verify-only", "--timeout",
+                               << QStringList{"Usage: kq6ctl flash [--verify-only] [--byte-mode]",
+                                              "Program button",
+                                              "--verify-only",
+                                              "--byte-mode",
+                                              "--timeout",
                                               "exit status 5"};
         QTest::newRow("read") << "read" << QStringList{"Usage: kq6ctl read", "--output", "--trace"};
         QTest::newRow("write") << "write"
@@ -1293,6 +1298,7 @@ private slots:
         QTest::newRow("flash timeout")
             << QStringList{"kq6ctl", "flash", "--t"} << "--timeout --trace";
         QTest::newRow("flash has no radio") << QStringList{"kq6ctl", "flash", "--r"} << "";
+        QTest::newRow("flash byte mode") << QStringList{"kq6ctl", "flash", "--by"} << "--byte-mode";
     }
     void Completion() {
         QFETCH(QStringList, words);
@@ -1541,10 +1547,13 @@ private slots:
         if (leaves)
             QTRY_VERIFY_WITH_TIMEOUT(sim.BootCommands().contains("45"), 5000);
         const QStringList commands = sim.BootCommands();
-        // Only addresses and reads: three whole pages of 128 words.
+        // Only the question for block mode (unanswered here), addresses and reads: three whole
+        // pages of 128 words.
         QCOMPARE(commands.count("52"), 384);
+        QCOMPARE(commands.count("62"), 1);
         for (const QString& command : commands)
-            QVERIFY2(command == "52" || command == "45" || command.startsWith("41 "),
+            QVERIFY2(command == "52" || command == "45" || command == "62" ||
+                         command.startsWith("41 "),
                      qPrintable(command));
         QCOMPARE(commands.contains("45"), leaves);
         const QString after = Path("after.bin");
@@ -1619,6 +1628,171 @@ private slots:
         QVERIFY(sim.BootCommands().isEmpty());
         // The simulator notices the line back at 57,600 baud within a few milliseconds.
         QTRY_COMPARE_WITH_TIMEOUT(sim.DumpLine("MODE"), QStringLiteral("PACKET"), 10000);
+    }
+
+    // The flash as the simulator holds it.
+    QByteArray SimFlash(TSimProcess& sim, const QString& name) {
+        const QString file = Path(name);
+        sim.Command("dumpflash " + file);
+        return ReadFileBytes(file);
+    }
+
+    // An image of three pages, the last one partly filled.
+    static QByteArray ThreePages() {
+        QByteArray image(700, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 29 + (i >> 8) + 1);
+        image[0x10] = '\r'; // data, whatever the mode
+        image[0x11] = char(0xFF);
+        return image;
+    }
+
+    // Commands the boot loader received, by their first byte ("42" for B).
+    static int CountOf(const QStringList& commands, const QString& letter) {
+        return int(std::count_if(commands.begin(), commands.end(), [&letter](const QString& c) {
+            return c == letter || c.startsWith(letter + ' ');
+        }));
+    }
+
+    void FlashChoosesTheMode_data() {
+        QTest::addColumn<QStringList>("simulator");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("blockSize"); // 0: byte mode
+        QTest::addColumn<QString>("said");  // with -v
+        QTest::newRow("blocks of 256") << QStringList{"--bl-block", "256"} << QStringList() << 256
+                                       << "Block mode: the boot loader takes blocks of 256 bytes";
+        QTest::newRow("blocks larger than a page")
+            << QStringList{"--bl-block", "1024"} << QStringList() << 256
+            << "Block mode: the boot loader offers blocks of 1024 bytes; 256 are used";
+        QTest::newRow("blocks of 100") << QStringList{"--bl-block", "100"} << QStringList() << 100
+                                       << "Block mode: the boot loader takes blocks of 100 bytes";
+        QTest::newRow("blocks of 0") << QStringList{"--bl-block", "0"} << QStringList() << 0
+                                     << "Byte mode: the boot loader offers blocks of 0 bytes";
+        QTest::newRow("answered N")
+            << QStringList{"--bl-block", "no"} << QStringList() << 0
+            << "Byte mode: the boot loader has no block mode (it answered \"N\" to b)";
+        QTest::newRow("answered ?") << QStringList{"--bl-block", "?"} << QStringList() << 0
+                                    << "Byte mode: the boot loader does not know the question "
+                                       "for block mode (it answered \"?\" to b)";
+        QTest::newRow("no answer") << QStringList() << QStringList() << 0
+                                   << "Byte mode: the boot loader did not answer the question "
+                                      "for block mode (b) within half a second";
+        // The answer comes after the wait, ahead of the acknowledgement of "P": with a carriage
+        // return in it, it would pass for that acknowledgement, and every later one would be
+        // one behind.
+        QTest::newRow("late answer")
+            << QStringList{"--bl-block", "0x0D0D", "--bl-block-delay-ms", "1500"} << QStringList()
+            << 0 << "within half a second";
+        QTest::newRow("--byte-mode")
+            << QStringList{"--bl-block", "256"} << QStringList{"--byte-mode"} << 0
+            << "Byte mode: --byte-mode asks for one byte a command";
+    }
+    // Block mode where the boot loader offers it, the byte-mode dialogue otherwise; either way
+    // the flash holds the image byte for byte, and -v says which mode and why.
+    void FlashChoosesTheMode() {
+        QFETCH(QStringList, simulator);
+        QFETCH(QStringList, options);
+        QFETCH(int, blockSize);
+        QFETCH(QString, said);
+        TSimProcess sim;
+        QVERIFY(sim.Start(QStringList{"--no-link", "--announce-delay-ms", "50"} + simulator));
+        const QByteArray image = ThreePages();
+        const QString hex = Path("ZT-3_mode.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(image)));
+        const TRun run = Run(QStringList{"flash", "-v", "--port", sim.Port(), hex} + options);
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        QCOMPARE(run.Err.count(said), 1);
+        QCOMPARE(run.Err.count("Writing page 2 of 3"), 1);
+        QCOMPARE(run.Err.count("Reading page 2 of 3"), 1);
+        QCOMPARE(run.Err.count("Update complete"), 1);
+        const QByteArray flash = SimFlash(sim, "mode.bin");
+        QCOMPARE(flash.size(), 65536);
+        QCOMPARE(flash.left(image.size()), image);
+        QCOMPARE(flash.mid(image.size()), QByteArray(65536 - image.size(), char(0xFF)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(sim.BootCommands().contains("45"), 5000);
+        const QStringList commands = sim.BootCommands();
+        QCOMPARE(CountOf(commands, "62"), options.contains("--byte-mode") ? 0 : 1);
+        if (blockSize == 0) {
+            QCOMPARE(CountOf(commands, "63"), 3 * 128);
+            QCOMPARE(CountOf(commands, "52"), 3 * 128);
+            QCOMPARE(CountOf(commands, "42") + CountOf(commands, "67"), 0);
+            return;
+        }
+        const int perPage = (256 + blockSize - 1) / blockSize;
+        QCOMPARE(CountOf(commands, "42"), 3 * perPage);
+        QCOMPARE(CountOf(commands, "67"), 3 * perPage);
+        QCOMPARE(CountOf(commands, "63") + CountOf(commands, "43") + CountOf(commands, "52") +
+                     CountOf(commands, "6D"),
+                 0);
+        // The address is set once before the write and once before the read-back.
+        QCOMPARE(commands.filter(QRegularExpression("^41 ")),
+                 (QStringList{"41 00 00", "41 00 00"}));
+        const QString size = QStringLiteral("%1 %2")
+                                 .arg(blockSize >> 8, 2, 16, QLatin1Char('0'))
+                                 .arg(blockSize & 0xFF, 2, 16, QLatin1Char('0'))
+                                 .toUpper();
+        QVERIFY2(commands.contains("67 " + size + " 46"), qPrintable(commands.join('|')));
+    }
+
+    void FlashBlockModeFailures_data() {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<QString>("said");
+        // b, P, e, A, then the first B: the fifth command.
+        QTest::newRow("B not acknowledged")
+            << QStringList{"--bl-miss-ack", "5"}
+            << "Upload failed. The flash is erased and written up to page 0 of 3; the device "
+               "waits in its boot loader. A new update brings it back.";
+        QTest::newRow("B of the second page not acknowledged")
+            << QStringList{"--bl-miss-ack", "6"}
+            << "Upload failed. The flash is erased and written up to page 1 of 3; the device "
+               "waits in its boot loader. A new update brings it back.";
+        QTest::newRow("g short")
+            << QStringList{"--bl-short-read", "2"}
+            << "Read failed. The whole image is written but not verified; the device waits in "
+               "its boot loader. A new update brings it back.";
+        QTest::newRow("a byte flipped")
+            << QStringList{"--bl-corrupt", "0x1A3"}
+            << "Verification failed at 01A3. The flash does not hold the image; the device waits "
+               "in its boot loader. A new update brings it back.";
+    }
+    // Each failure of the block commands ends the update with the Firmware page's text for it,
+    // and where it left the device; the device never gets the command to leave its boot loader.
+    void FlashBlockModeFailures() {
+        QFETCH(QStringList, fault);
+        QFETCH(QString, said);
+        TSimProcess sim;
+        QVERIFY(sim.Start(
+            QStringList{"--no-link", "--announce-delay-ms", "50", "--bl-block", "256"} + fault));
+        const QString hex = Path("ZT-3_fault.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(ThreePages())));
+        const TRun run = Run({"flash", "--port", sim.Port(), hex});
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains(said), qPrintable(run.Err));
+        QVERIFY(!sim.BootCommands().contains("45"));
+        QCOMPARE(sim.DumpLine("MODE"), QStringLiteral("BOOT"));
+    }
+
+    // --verify-only reads in blocks too, and writes nothing.
+    void FlashVerifyOnlyInBlocks() {
+        const QByteArray image = ThreePages();
+        const QString init = Path("verify-blocks.bin");
+        {
+            QFile file(init);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(image);
+        }
+        TSimProcess sim;
+        QVERIFY(sim.Start(
+            {"--no-link", "--announce-delay-ms", "50", "--bl-block", "128", "--flash-init", init}));
+        const QString hex = Path("ZT-3_verify-blocks.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(image)));
+        const TRun run = Run({"flash", "--verify-only", "--port", sim.Port(), hex});
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        QVERIFY2(run.Err.contains("The flash holds the image"), qPrintable(run.Err));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.BootCommands().contains("45"), 5000);
+        QCOMPARE(sim.BootCommands(), (QStringList{"62", "41 00 00"} +
+                                      QStringList(6, "67 00 80 46") + QStringList{"45"}));
     }
 
     void DeviceVanishingMidFlash() {
