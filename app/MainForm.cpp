@@ -14,7 +14,10 @@
 #include "ModalResult.h"
 #include "Notifier.h"
 #include "ScreenFit.h"
+#include "SettingsExchange.h"
 #include "SettingsLocation.h"
+#include "SettingsPreview.h"
+#include "TransferProgress.h"
 #include "Uploader.h"
 #include "antennaname.h"
 #include "segment.h"
@@ -26,6 +29,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -53,7 +57,9 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     IniFileName = SettingsFileFor(QCoreApplication::applicationFilePath());
     setWindowTitle(QStringLiteral("ZT-3 Vantrex Configuration v1.1"));
     BuildFrame(); // creates every control and fills the control tables
-    m_screenFit = new TScreenFitter(this, size());
+    BuildMenuBar();
+    m_screenFit = new TScreenFitter(this, WindowContent, MainMenu);
+    SetUpSettingsFiles();
     SetUpNetworkPorts();
     // The log starts empty, but for a word on a settings file that could not be read.
     MsgMemo->clear();
@@ -84,6 +90,9 @@ TfmMain::TfmMain() : QWidget(nullptr) {
 
     Link.SetRawReceiver(this);
     Link.OnLine = [this](const QByteArray& line) {
+        // A settings transfer reads the line first: the window's handlers may open a notice.
+        if (Exchange->Running())
+            Exchange->ReceiveLine(line);
         ++m_dispatchDepth;
         Dispatcher.ParseData(line);
         --m_dispatchDepth;
@@ -233,7 +242,9 @@ void TfmMain::Timer1Timer() {
     Relays.Tick();
     Link.CountdownTick();
     Supervisor.Tick();
+    Exchange->Tick();
     UpdateLinkIndicator();
+    UpdateMenuEntries();
 }
 
 void TfmMain::UpdateLinkIndicator() {
@@ -380,6 +391,8 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfmMain::CommListBoxClick() {
+    // A settings transfer belongs to the port it began on.
+    Exchange->Stop();
     ResetRelaySources();
     Supervisor.LinkState = lsDisconnected;
     lblComm->setText(QStringLiteral("Disabled"));
@@ -432,7 +445,7 @@ void TfmMain::AppendLog(const QString& line) {
     // link state says that it is done.
     if (m_connectBurstTicks > 0)
         NoteConnectSequence();
-    else
+    else if (m_transfer == trNone) // a settings transfer says its progress and outcome itself
         Announcer->Say(line);
 }
 
@@ -537,6 +550,7 @@ void TfmMain::SetProgramMode(bool on) {
         if (ConfigPages->widget(i) != TabSheet1)
             ConfigPages->widget(i)->setEnabled(!on);
     UploadPort.SetProgramMode(on);
+    UpdateMenuEntries();
 }
 
 bool TfmMain::PortIsOpen() {

@@ -7,17 +7,26 @@
 #include "BootLoader.h"
 #include "DefaultsAsked.h"
 #include "DeviceLink.h"
+#include "DeviceSettings.h"
 #include "Dispatcher.h"
 #include "LinkSupervisor.h"
 #include "PageNames.h"
 #include "PortUploadHost.h"
 #include "RelayAssignments.h"
+#include "SettingsSave.h"
 
 #include <QWidget>
 
 #include <array>
+#include <memory>
+#include <optional>
 
+class QAction;
 class QCheckBox;
+class QMenuBar;
+class TSettingsExchange;
+class TTransferProgress;
+class TfmSettingsPreview;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -28,6 +37,7 @@ class QMenu;
 class QPoint;
 class QPlainTextEdit;
 class QPushButton;
+class QShortcut;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
@@ -81,6 +91,34 @@ public:
     std::array<TClickableEdit*, 9> SegmentStopEdits{};
     std::array<TPanelButton*, 13> RelayPanels{};
     std::array<TClickableEdit*, 13> BandLimitEdits{};
+
+    // --- The menu bar, above the window's own controls (WindowContent) --------------------
+    QMenuBar* MainMenu = nullptr;
+    QWidget* WindowContent = nullptr;
+    QMenu* mnuFile = nullptr;
+    QAction* actSaveSettings = nullptr;
+    QAction* actWriteSettings = nullptr;
+    QAction* actCompareSettings = nullptr;
+    QMenu* mnuRecent = nullptr;
+    QAction* actQuit = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* actManual = nullptr;
+    QAction* actAbout = nullptr;
+    // The progress of a settings read or write, and the preview of a file's changes.
+    TTransferProgress* fmProgress = nullptr;
+    TfmSettingsPreview* fmSettingsPreview = nullptr;
+    // Reads every setting and sends a change over the window's own link.
+    std::unique_ptr<TSettingsExchange> Exchange;
+
+    // File > Save Device Settings As...: every setting to path, as kq6ctl read saves it.
+    void SaveDeviceSettings(const QString& path);
+    // File > Write Settings from File... (write) and Compare with File... (!write).
+    void PreviewSettingsFile(const QString& path, bool write);
+    // Whether the settings entries can act now: a device connected, no update, no transfer.
+    bool SettingsFilesUsable() const;
+    void UpdateMenuEntries();
+    // Recent settings files, newest first, kept in the settings file.
+    QStringList RecentSettingsFiles() const;
 
     // --- Controls -----------------------------------------------------------------------
     QGroupBox* gbComm = nullptr;
@@ -216,6 +254,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A settings file dropped on the window opens its preview; a HEX file dropped on the
+    // Firmware page fills its file field.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Refused while a firmware update runs: the upload would go on unseen, holding the port.
     void closeEvent(QCloseEvent* event) override;
@@ -223,6 +265,24 @@ protected:
 private:
     // Building the window, one part per file.
     void BuildFrame();
+    void BuildMenuBar();
+    void SetUpSettingsFiles();
+    void ShowManual();
+    void ShowAbout();
+    void FillRecentMenu();
+    void NoteRecentFile(const QString& path);
+    QString ChooseSettingsFile(bool save);
+    // The settings transfer: its start, its steps and its end.
+    enum TTransfer { trNone, trSave, trCompare, trWrite, trReadBack };
+    void StartTransfer(TTransfer kind, const QString& title, const QString& what);
+    void TransferEnded();
+    void SaveEnded();
+    void PreviewRead();
+    void WriteEnded();
+    void ReadBackEnded();
+    void ShowFileError(const QString& text, const QStringList& details = {});
+    void SayOutcome(const QString& line);
+    int RadioNumber() const;
     QWidget* BuildRadioSheet();
     QWidget* BuildNamesSheet();
     QWidget* BuildAntennasSheet();
@@ -285,6 +345,17 @@ private:
     QStringList m_commandLinePorts;
     int m_commandLinePortsShown = 0;
     QStringList m_networkPorts;
+    // The settings file of the transfer under way, and what it holds.
+    TTransfer m_transfer = trNone;
+    QString m_transferPath;
+    SettingsSave::TTarget m_saveTarget; // a save: the file, and what was there before
+    DeviceSettings::TValues m_wanted;   // a preview or write: the file's values
+    QMap<DeviceSettings::TKey, int> m_wantedLines;
+    QVector<DeviceSettings::TPlannedRequest> m_plan;
+    QString m_backupPath;
+    bool m_previewWrites = false; // the preview offers Write
+    // A Ctrl+Q during an update: refused with a word, as the frame's close button is.
+    QShortcut* m_quitRefused = nullptr;
     Pages::TDefaultsAsked m_defaultsAsked;
     bool m_notSentSaid = false; // "Not connected" said for the action being handled
 };

@@ -28,8 +28,9 @@ TScreenFit FitClientArea(const QSize& design, const QSize& room, int scrollBarEx
     return {wanted.boundedTo(room), true};
 }
 
-TScreenFitter::TScreenFitter(QWidget* window, const QSize& design)
-    : QObject(window), m_window(window), m_design(design) {
+TScreenFitter::TScreenFitter(QWidget* window, QWidget* content, QWidget* bar)
+    : QObject(window), m_window(window), m_content(content), m_bar(bar), m_design(content->size()) {
+    m_content->setAutoFillBackground(true); // the window's own colour, from its palette
     // A control that takes the focus out of sight (Tab, a click, a page switched by a
     // shortcut) is scrolled into view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -52,6 +53,10 @@ bool TScreenFitter::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+int TScreenFitter::BarHeight() const {
+    return m_bar ? m_bar->height() : 0;
+}
+
 void TScreenFitter::Fit() {
     const QScreen* screen = m_window->screen();
     if (!screen)
@@ -59,41 +64,27 @@ void TScreenFitter::Fit() {
     // The frame is known once the window manager has framed the window; until then none.
     const QWindow* handle = m_window->windowHandle();
     m_frame = handle ? handle->frameMargins() : QMargins();
-    const QSize room = screen->availableGeometry().size().shrunkBy(m_frame);
+    const int bar = BarHeight();
+    const QSize room = screen->availableGeometry().size().shrunkBy(m_frame) - QSize(0, bar);
     const TScreenFit fit =
         FitClientArea(m_design, room, m_window->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     if (fit.Scrolls)
         Wrap();
     else
         Unwrap();
-    m_window->setFixedSize(fit.Client);
+    m_window->setFixedSize(fit.Client + QSize(0, bar));
+    if (m_bar)
+        m_bar->setGeometry(0, 0, fit.Client.width(), bar);
     if (m_scroll)
-        m_scroll->setGeometry(QRect(QPoint(0, 0), fit.Client));
-}
-
-void TScreenFitter::MoveChildren(QWidget* from, QWidget* to) {
-    QWidget* focus = m_window->focusWidget();
-    const QList<QWidget*> children = from->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    for (QWidget* child : children) {
-        // The dialogs are windows of their own, and the scroll area stays where it is.
-        if (child->isWindow() || child == m_scroll)
-            continue;
-        const bool hidden = child->isHidden();
-        child->setParent(to);
-        child->setVisible(!hidden);
-    }
-    if (focus)
-        focus->setFocus();
+        m_scroll->setGeometry(QRect(QPoint(0, bar), fit.Client));
+    else
+        m_content->move(0, bar);
 }
 
 void TScreenFitter::Wrap() {
     if (m_scroll)
         return;
-    m_content = new QWidget;
-    m_content->setObjectName(QStringLiteral("WindowContent"));
-    m_content->setFixedSize(m_design);
-    m_content->setAutoFillBackground(true); // the window's own colour, from its palette
-    MoveChildren(m_window, m_content);
+    QWidget* focus = m_window->focusWidget();
     m_scroll = new QScrollArea(m_window);
     m_scroll->setObjectName(QStringLiteral("WindowScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -101,13 +92,19 @@ void TScreenFitter::Wrap() {
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidget(m_content);
     m_scroll->show();
+    if (focus)
+        focus->setFocus();
 }
 
 void TScreenFitter::Unwrap() {
     if (!m_scroll)
         return;
-    MoveChildren(m_content, m_window);
-    delete m_scroll; // and the emptied content with it
+    QWidget* focus = m_window->focusWidget();
+    m_scroll->takeWidget();
+    m_content->setParent(m_window);
+    m_content->show();
+    delete m_scroll;
     m_scroll = nullptr;
-    m_content = nullptr;
+    if (focus)
+        focus->setFocus();
 }

@@ -19,13 +19,14 @@ struct TScreenFit {
 };
 TScreenFit FitClientArea(const QSize& design, const QSize& room, int scrollBarExtent);
 
-// Keeps window (a fixed-size top-level widget of size design, whose children are placed by
-// hand) on its screen. Fit() sizes it for the screen it is on: the designed window unchanged
-// where it fits; else the children moved into a scroll area that fills a window the size of
-// the room. Run again (a new screen, a known frame) it moves them back when the design fits.
+// Keeps window (a fixed-size top-level widget: bar, a menu bar across its top, and below it
+// content, of the designed size, whose children are placed by hand) on its screen. Fit() sizes
+// it for the screen it is on: the designed window unchanged where it fits; else content moved
+// into a scroll area that fills the room below the bar. Run again (a new screen, a known frame)
+// it moves content back when the design fits.
 class TScreenFitter : public QObject {
 public:
-    TScreenFitter(QWidget* window, const QSize& design);
+    TScreenFitter(QWidget* window, QWidget* content, QWidget* bar);
 
     void Fit();
     bool Scrolls() const { return m_scroll != nullptr; }
@@ -35,13 +36,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void MoveChildren(QWidget* from, QWidget* to);
+    int BarHeight() const;
     void Wrap();
     void Unwrap();
 
     QWidget* m_window;
+    QWidget* m_content;
+    QWidget* m_bar;
     QSize m_design;
     QScrollArea* m_scroll = nullptr;
-    QWidget* m_content = nullptr;
     QMargins m_frame; // the frame the last fit allowed for
 };

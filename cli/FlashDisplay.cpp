@@ -98,6 +98,13 @@ void TFlashDisplay::ShowFileNotFound(const QString&) {
     EndLine();
 }
 
+void TFlashDisplay::ShowTransferMode(const QString& text) {
+    if (Console::Level() != Console::lvVerbose)
+        return;
+    EndLine();
+    Console::Detail(text);
+}
+
 int TFlashDisplay::Pages() const {
     // The pages that go out, whole: the captions' PageCount runs one over for whole pages.
     return m_image ? (m_image->ImageLength + FlashPageSize - 1) / FlashPageSize : 0;

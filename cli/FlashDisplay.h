@@ -44,6 +44,7 @@ public:
     void PromptUser(const QString& text) override;
     void ShowStartError(const QString& text) override;
     void ShowFileNotFound(const QString& path) override;
+    void ShowTransferMode(const QString& text) override;
 
 private:
     void Draw(bool full = false);

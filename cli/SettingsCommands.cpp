@@ -2,7 +2,9 @@
 #include "Commands.h"
 
 #include "DeviceSession.h"
+#include "SettingsBackup.h"
 #include "SettingsFile.h"
+#include "SettingsSave.h"
 #include "SettingsText.h"
 #include "SharedFolder.h"
 #include "StopSignal.h"
@@ -10,25 +12,12 @@
 #include "WholeFile.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
 
 using namespace DeviceSettings;
 
 namespace {
-
-QStringList FileHeader(int radio) {
-    return {QStringLiteral("ZT-3 Vantrex settings, radio %1 (kq6ctl).").arg(radio),
-            QStringLiteral("Frequencies in kHz. Relays: the numbers of the relays that are on, or "
-                           "none."),
-            QStringLiteral("Band antennas: an antenna number 1-12, none, or segment 1-8. Lines "
-                           "starting with # are comments."),
-            QStringLiteral("An entry left out stays as the device has it.")};
-}
 
 // How messages name a file: standard input has no name of its own.
 QString Shown(const QString& path) {
@@ -113,62 +102,8 @@ std::optional<TPlan> PlanChange(const TDeviceSession& session, const SettingsTex
 }
 
 QString DifferenceLine(const TDifference& difference) {
-    const auto shown = [&difference](const QString& text) {
-        return difference.Key.Group == sgNames
-                   ? QLatin1Char('"') + text.trimmed() + QLatin1Char('"')
-                   : text;
-    };
     // A name from the file may hold anything; the line goes to a terminal as often as not.
-    return Console::Printable(QStringLiteral("%1: %2 -> %3")
-                                  .arg(Describe(difference.Key), shown(difference.DeviceText),
-                                       shown(difference.WantedText)));
-}
-
-// Where write keeps its backup: --backup-dir, else beside the file (the current folder for
-// standard input).
-QString BackupFolder(const TCommonOptions& options) {
-    if (!options.BackupDir.isEmpty())
-        return options.BackupDir;
-    if (options.File == SettingsFile::StandardStream())
-        return QStringLiteral(".");
-    return QFileInfo(options.File).absolutePath();
-}
-
-// Empty when a backup can be saved in folder, otherwise the system's reason.
-QString BackupFolderError(const QString& folder) {
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return QString::fromLocal8Bit(std::strerror(ENOENT));
-    if (!info.isDir())
-        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
-    return ProgramFile::FolderRefusesNewFiles(folder);
-}
-
-// Named after the settings file with the date and time; an existing file is never replaced.
-// Empty, with error set to the system's reason, when it cannot be saved.
-QString SaveBackup(const QString& folder, const QString& settingsPath, const QString& text,
-                   QString* error) {
-    const QFileInfo info(settingsPath);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString stem = settingsPath == SettingsFile::StandardStream() ? QStringLiteral("stdin")
-                         : info.completeBaseName().isEmpty()            ? info.fileName()
-                                                                        : info.completeBaseName();
-    const QByteArray bytes = text.toUtf8();
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = stem + QStringLiteral(".backup-") + stamp +
-                             (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) +
-                             QStringLiteral(".txt");
-        const QString path = QDir(folder).filePath(name);
-        const ProgramFile::TCreated created = ProgramFile::CreateNew(path, bytes);
-        if (created.Outcome == ProgramFile::TCreated::Created)
-            return path;
-        if (created.Outcome == ProgramFile::TCreated::Failed) {
-            *error = created.Reason;
-            return QString();
-        }
-    }
-    *error = QStringLiteral("every name of this second is taken");
-    return QString();
+    return Console::Printable(DifferenceText(difference));
 }
 
 } // namespace
@@ -177,31 +112,12 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
     const bool toStdout =
         options.Output.isEmpty() || options.Output == SettingsFile::StandardStream();
     // Everything about the output file is settled before the device is asked anything.
-    QByteArray existing;
-    bool hasExisting = false;
+    SettingsSave::TTarget target;
     if (!toStdout) {
-        // Before the file is read: its comments would otherwise come from wherever the link
-        // points.
-        const QString link = ProgramFile::SharedFolderRefusal(options.Output);
-        if (!link.isEmpty()) {
-            Console::Error(QStringLiteral("%1: cannot be written (%2); nothing was read")
-                               .arg(options.Output, link));
-            return esLocalFile;
-        }
-        const SettingsFile::TRead read = SettingsFile::Read(options.Output);
-        if (read.Outcome == SettingsFile::TRead::Refused) {
-            Console::Error(
-                QStringLiteral("%1: %2; nothing was read").arg(options.Output, read.Reason));
-            return esRefused;
-        }
-        hasExisting = read.IsRead();
-        existing = read.Bytes;
-        const QString folder = QFileInfo(options.Output).absolutePath();
-        const QString refusal = ProgramFile::FolderRefusesNewFiles(folder);
-        if (!refusal.isEmpty()) {
-            Console::Error(QStringLiteral("%1: cannot be written (%2 in %3); nothing was read")
-                               .arg(options.Output, refusal, folder));
-            return esLocalFile;
+        target = SettingsSave::Check(options.Output);
+        if (!target.IsReady()) {
+            Console::Error(target.Message);
+            return target.Outcome == SettingsSave::TTarget::Refused ? esRefused : esLocalFile;
         }
     }
     TTrace trace;
@@ -213,21 +129,12 @@ TExitStatus ReadCommand(const TCommonOptions& options) {
         return esDevice;
     session.Close();
     if (toStdout) {
-        Console::Data(SettingsText::Format(session.State.Values, FileHeader(options.Radio)));
+        Console::Data(SettingsText::SavedText(std::nullopt, session.State.Values, options.Radio));
         return esSuccess;
     }
-    // A settings file that is there already keeps its comments, layout and line ends.
-    const QString text =
-        hasExisting ? SettingsText::Update(QString::fromUtf8(existing), session.State.Values)
-                    : SettingsText::Format(session.State.Values, FileHeader(options.Radio));
-    // The rule is asked again on what is written: a link may have been planted while the
-    // device was read.
-    const QString error = ProgramFile::Replace(options.Output, text.toUtf8());
+    const QString error = SettingsSave::Write(target, session.State.Values, options.Radio);
     if (!error.isEmpty()) {
-        Console::Error(QStringLiteral("%1: cannot be written (%2); %3")
-                           .arg(options.Output, error,
-                                hasExisting ? QStringLiteral("the file is as it was")
-                                            : QStringLiteral("nothing was written")));
+        Console::Error(error);
         return esLocalFile;
     }
     Console::Note(QStringLiteral("Settings of radio %1 written to %2")
@@ -262,9 +169,9 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
     const auto parsed = ReadSettingsFile(options.File);
     if (!parsed)
         return esRefused;
-    const QString backupFolder = BackupFolder(options);
+    const QString backupFolder = SettingsBackup::Folder(options.File, options.BackupDir);
     if (!options.NoBackup) {
-        const QString refusal = BackupFolderError(backupFolder);
+        const QString refusal = SettingsBackup::FolderError(backupFolder);
         if (!refusal.isEmpty()) {
             Console::Error(QStringLiteral("cannot save a backup in %1 (%2); nothing was sent")
                                .arg(backupFolder, refusal));
@@ -292,21 +199,14 @@ TExitStatus WriteCommand(const TCommonOptions& options) {
 
     QString backup;
     if (!options.NoBackup) {
-        QString error;
-        backup = SaveBackup(
+        const QDateTime now = QDateTime::currentDateTime();
+        const SettingsBackup::TSaved saved = SettingsBackup::Save(
             backupFolder, options.File,
-            SettingsText::Format(
-                session.State.Values,
-                QStringList{QStringLiteral("Backup taken before writing %1 on %2.")
-                                .arg(options.File == SettingsFile::StandardStream()
-                                         ? Shown(options.File)
-                                         : QFileInfo(options.File).fileName(),
-                                     QDateTime::currentDateTime().toString(Qt::ISODate))} +
-                    FileHeader(options.Radio)),
-            &error);
+            SettingsBackup::Text(session.State.Values, options.File, options.Radio, now), now);
+        backup = saved.Path;
         if (backup.isEmpty()) {
             Console::Error(QStringLiteral("cannot save a backup in %1 (%2); nothing was sent")
-                               .arg(backupFolder, error));
+                               .arg(backupFolder, saved.Error));
             return esLocalFile;
         }
         Console::Note(QStringLiteral("Backup of the device's settings: %1").arg(backup));

@@ -32,9 +32,31 @@ TBootLoader::TBootLoader(TUploadHost& host, TUploadDisplay& display)
     ReadBackImage.fill(0xFF);
 }
 
+bool TBootLoader::TakeBlockAnswerByte(quint8 b) {
+    BlockAnswer.append(char(b));
+    // "Y" and the size, high byte first; any other answer is one byte.
+    return BlockAnswer.size() == (BlockAnswer.startsWith('Y') ? 3 : 1);
+}
+
 void TBootLoader::ReceiveBytes(const QByteArray& chunk) {
     for (char c : chunk) {
         const quint8 b = quint8(c);
+        if (LateBlockAnswer) {
+            // A loader that never answers "b" leaves the next acknowledgement first.
+            if (!(BlockAnswer.isEmpty() && b == 0x0D)) {
+                if (TakeBlockAnswerByte(b))
+                    LateBlockAnswer = false;
+                continue;
+            }
+            LateBlockAnswer = false;
+        }
+        if (CommandState == ctBlockSupport) {
+            if (b == 0x0D)
+                AckReceived = true;
+            if (TakeBlockAnswerByte(b))
+                CommandState = ctProgramming;
+            continue;
+        }
         if (CommandState == ctStartProgramming && b == 0x40)
             CommandState = ctProgramming;
         if (b == 0x0D) {
@@ -50,6 +72,14 @@ void TBootLoader::ReceiveBytes(const QByteArray& chunk) {
             ReadBackImage[ReadIndex] = quint8(RxText[1]);
             ReadBackImage[quint16(ReadIndex + 1)] = quint8(RxText[0]);
             ReadIndex = quint16(ReadIndex + 2);
+            RxText.clear();
+        }
+        if (CommandState == ctBlockRead && RxText.size() == BlockReadSize) {
+            CommandState = ctReadBack;
+            // "g" returns the bytes in address order.
+            for (int k = 0; k < BlockReadSize; ++k)
+                ReadBackImage[quint16(ReadIndex + k)] = quint8(RxText[k]);
+            ReadIndex = quint16(ReadIndex + BlockReadSize);
             RxText.clear();
         }
     }
@@ -242,6 +272,56 @@ bool TBootLoader::ReadWord() {
     return true;
 }
 
+bool TBootLoader::AskBlockSupport() {
+    RxText.clear();
+    BlockAnswer.clear();
+    CommandState = ctBlockSupport;
+    TickCount = 0;
+    if (!Send(Command('b')))
+        return false;
+    while (CommandState == ctBlockSupport) {
+        WaitForEvents();
+        if (TickCount > BlockAnswerTicks) {
+            // No answer is an answer too: byte mode. One still to come is kept off the next.
+            CommandState = ctProgramming;
+            LateBlockAnswer = true;
+            return true;
+        }
+        if (PortGone())
+            return false;
+    }
+    return true;
+}
+
+bool TBootLoader::WriteBlock(quint32 offset, quint16 size) {
+    QByteArray bytes = Command('B', quint8(size >> 8), quint8(size));
+    bytes.append('F');
+    bytes.append(reinterpret_cast<const char*>(Image.FlashImage.data() + offset), size);
+    // One acknowledgement, once the loader has programmed the block.
+    return SendAndAck(bytes);
+}
+
+bool TBootLoader::ReadBlock(quint16 size) {
+    CommandState = ctBlockRead;
+    BlockReadSize = size;
+    TickCount = 0;
+    QByteArray bytes = Command('g', quint8(size >> 8), quint8(size));
+    bytes.append('F');
+    if (!Send(bytes))
+        return false;
+    // ReceiveBytes moves the state on once all size bytes are in.
+    while (CommandState == ctBlockRead) {
+        WaitForEvents();
+        if (TickCount > ReadTicks) {
+            Fail(QStringLiteral("Read failed"));
+            return false;
+        }
+        if (PortGone())
+            return false;
+    }
+    return true;
+}
+
 bool TBootLoader::SendExit() {
     // Nothing is awaited: the device leaves its boot loader and starts its firmware.
     return Host.WritePortString(Command('E')) != wrFailed;
@@ -256,6 +336,8 @@ bool TBootLoader::ExitBootLoader() {
 }
 
 bool TBootLoader::WaitForAnnouncement() {
+    // An answer owed from an earlier update never stands for this one's announcement.
+    LateBlockAnswer = false;
     // What the last update left the flash with, for the text of one that ends before erasing.
     if (Stage == dsDone)
         EarlierUpdateErased = false;
@@ -295,6 +377,135 @@ bool TBootLoader::WaitForAnnouncement() {
     return true;
 }
 
+QString TBootLoader::TransferModeFromAnswer() {
+    BlockSize = 0;
+    if (LateBlockAnswer)
+        return QStringLiteral("Byte mode: the boot loader did not answer the question for "
+                              "block mode (b) within half a second");
+    if (!BlockAnswer.startsWith('Y')) {
+        const quint8 answer = quint8(BlockAnswer.at(0));
+        const QString shown = answer > 0x20 && answer < 0x7F
+                                  ? QStringLiteral("\"%1\"").arg(QChar(answer))
+                                  : QStringLiteral("0x%1").arg(answer, 2, 16, QLatin1Char('0'));
+        return answer == 'N'
+                   ? QStringLiteral("Byte mode: the boot loader has no block mode (it answered "
+                                    "\"N\" to b)")
+                   : QStringLiteral("Byte mode: the boot loader does not know the question for "
+                                    "block mode (it answered %1 to b)")
+                         .arg(shown);
+    }
+    const int offered = (quint8(BlockAnswer.at(1)) << 8) | quint8(BlockAnswer.at(2));
+    // Whole words, and never more than a page.
+    const int used = std::min(offered, FlashPageSize) & ~1;
+    if (used < 2)
+        return QStringLiteral("Byte mode: the boot loader offers blocks of %1 bytes, too few "
+                              "for a word")
+            .arg(offered);
+    BlockSize = quint16(used);
+    if (used == offered)
+        return QStringLiteral("Block mode: the boot loader takes blocks of %1 bytes").arg(used);
+    return QStringLiteral("Block mode: the boot loader offers blocks of %1 bytes; %2 are used")
+        .arg(offered)
+        .arg(used);
+}
+
+bool TBootLoader::ChooseTransferMode() {
+    BlockSize = 0;
+    LateBlockAnswer = false;
+    if (!BlockModeAllowed)
+        return true;
+    SendFailureText = QStringLiteral("Com Port closed");
+    if (!AskBlockSupport())
+        return false;
+    Display.ShowTransferMode(TransferModeFromAnswer());
+    return true;
+}
+
+bool TBootLoader::ReadPage() {
+    if (BlockSize == 0) {
+        for (int word = 0; word < FlashPageSize / 2; ++word)
+            if (!ReadWord())
+                return false;
+        return true;
+    }
+    for (int at = 0; at < FlashPageSize; at += BlockSize)
+        if (!ReadBlock(quint16(std::min(int(BlockSize), FlashPageSize - at))))
+            return false;
+    return true;
+}
+
+bool TBootLoader::ReadOldFlash() {
+    OldFlashRead = false;
+    if (!KeepOldFlash)
+        return true;
+    SendFailureText = QStringLiteral("Upload failed");
+    ReadBackImage.fill(0xFF);
+    CommandState = ctRead;
+    if (!SetAddress(0))
+        return false;
+    constexpr int pages = FlashSize / FlashPageSize;
+    Display.SetBarValue(0);
+    Display.SetBarMaximum(pages);
+    Display.SetBarColour(ucGreen);
+    Display.SetProgressCaption(QStringLiteral("Reading the old firmware"));
+    Display.SetMessageColour(ucYellow);
+    Display.SetMessageShown(true);
+    RxText.clear();
+    ReadIndex = 0;
+    for (int page = 0; page < pages; ++page) {
+        if (Stopping(usBeforeWrite))
+            return false;
+        Display.SetBarValue(page);
+        Display.SetMessageText(QStringLiteral("Reading page %1 of %2").arg(page).arg(pages));
+        if (!ReadPage())
+            return false;
+    }
+    Display.SetBarValue(pages);
+    OldFlash = ReadBackImage;
+    if (!KeepOldFlash(OldFlash)) {
+        NotSaved = true;
+        Fail(QStringLiteral("Old firmware not saved"));
+        return false;
+    }
+    OldFlashRead = true;
+    // Writing again: a carriage return is an acknowledgement and nothing else.
+    CommandState = ctProgramming;
+    RxText.clear();
+    return true;
+}
+
+bool TBootLoader::WritePageByBytes(quint32& offset, quint16& page) {
+    if (!SetAddress(0))
+        return false;
+    const quint16 pageWordAddress = quint16(offset / 2);
+    Display.SetMessageText(QStringLiteral("Writing page %1 of %2").arg(page).arg(Image.PageCount));
+    for (int word = 0; word < FlashPageSize / 2; ++word) {
+        if (!WriteLowByte(Image.FlashImage[offset]))
+            return false;
+        ++offset;
+        if (!WriteHighByte(Image.FlashImage[offset]))
+            return false;
+        ++offset;
+    }
+    ++page;
+    Display.SetBarValue(page);
+    return SetAddress(pageWordAddress) && WritePage();
+}
+
+bool TBootLoader::WritePageInBlocks(quint32& offset, quint16& page) {
+    Display.SetMessageText(QStringLiteral("Writing page %1 of %2").arg(page).arg(Image.PageCount));
+    for (int at = 0; at < FlashPageSize;) {
+        const quint16 size = quint16(std::min(int(BlockSize), FlashPageSize - at));
+        if (!WriteBlock(offset, size))
+            return false;
+        offset += size;
+        at += size;
+    }
+    ++page;
+    Display.SetBarValue(page);
+    return true;
+}
+
 bool TBootLoader::ProgramDevice() {
     SendFailureText = QStringLiteral("Com Port closed");
     Display.SetBarValue(0);
@@ -311,26 +522,14 @@ bool TBootLoader::ProgramDevice() {
     quint16 page = 0;
     PagesWritten = 0;
     Stage = dsWriting;
+    // "B" moves the address on by itself: it is set once, where the image starts.
+    if (BlockSize != 0 && Image.ImageLength > 0 && !SetAddress(0))
+        return false;
     // Whole pages always: bytes past ImageLength go out as their fill value 0xFF.
     while (offset < Image.ImageLength) {
         if (Stopping(usWriting))
             return false;
-        if (!SetAddress(0))
-            return false;
-        const quint16 pageWordAddress = quint16(offset / 2);
-        Display.SetMessageText(
-            QStringLiteral("Writing page %1 of %2").arg(page).arg(Image.PageCount));
-        for (int word = 0; word < FlashPageSize / 2; ++word) {
-            if (!WriteLowByte(Image.FlashImage[offset]))
-                return false;
-            ++offset;
-            if (!WriteHighByte(Image.FlashImage[offset]))
-                return false;
-            ++offset;
-        }
-        ++page;
-        Display.SetBarValue(page);
-        if (!SetAddress(pageWordAddress) || !WritePage())
+        if (!(BlockSize == 0 ? WritePageByBytes(offset, page) : WritePageInBlocks(offset, page)))
             return false;
         PagesWritten = page;
     }
@@ -342,36 +541,41 @@ bool TBootLoader::ProgramDevice() {
 
 bool TBootLoader::ReadBackAndVerify() {
     SendFailureText = QStringLiteral("Upload failed");
-    ReadBackImage.fill(0xFF);
-    CommandState = ctRead;
-    if (!SetAddress(0))
-        return false;
+    // A check whose flash was read whole for keeping has nothing left to read: nothing was
+    // written since.
+    const bool readAlready = VerifyOnly && OldFlashRead;
+    if (!readAlready) {
+        ReadBackImage.fill(0xFF);
+        CommandState = ctRead;
+        if (!SetAddress(0))
+            return false;
 
-    Display.SetBarValue(0);
-    Display.SetBarMaximum(Image.PageCount);
-    Display.SetProgressCaption(QStringLiteral("Reading back data"));
-    Display.SetMessageColour(ucYellow);
-    Display.SetMessageShown(true);
+        Display.SetBarValue(0);
+        Display.SetBarMaximum(Image.PageCount);
+        Display.SetProgressCaption(QStringLiteral("Reading back data"));
+        Display.SetMessageColour(ucYellow);
+        Display.SetMessageShown(true);
 
-    RxText.clear();
-    ReadIndex = 0;
-    quint16 page = 0;
-    // Counted apart from the wrapping ReadIndex, so an image reaching 0xFFFF still ends.
-    for (quint32 offset = 0; offset < WrittenLength(); offset += FlashPageSize) {
+        RxText.clear();
+        ReadIndex = 0;
+        quint16 page = 0;
+        // Counted apart from the wrapping ReadIndex, so an image reaching 0xFFFF still ends.
+        for (quint32 offset = 0; offset < WrittenLength(); offset += FlashPageSize) {
+            if (Stopping(usReadingBack))
+                return false;
+            Display.SetBarValue(page);
+            Display.SetMessageText(
+                QStringLiteral("Reading page %1 of %2").arg(page).arg(Image.PageCount));
+            if (!ReadPage())
+                return false;
+            ++page;
+        }
+        // A stop asked for during the last page is honoured too, before the device is let go.
         if (Stopping(usReadingBack))
             return false;
-        Display.SetBarValue(page);
-        Display.SetMessageText(
-            QStringLiteral("Reading page %1 of %2").arg(page).arg(Image.PageCount));
-        for (int word = 0; word < FlashPageSize / 2; ++word) {
-            if (!ReadWord())
-                return false;
-        }
-        ++page;
+    } else {
+        ReadBackImage = OldFlash;
     }
-    // A stop asked for during the last page is honoured too, before the device is let go.
-    if (Stopping(usReadingBack))
-        return false;
 
     Display.SetMessageText(QStringLiteral("Verifying data..."));
     LetEventsRun();
@@ -460,10 +664,13 @@ TUpdateOutcome TBootLoader::StartUpdate(const QString& path, bool fileChosen) {
         break;
     }
     Host.SetProgramMode(true);
+    NotSaved = false;
     if (RunUpload())
         return uoComplete;
     if (Differs)
         return uoDiffers;
+    if (NotSaved)
+        return uoNotSaved;
     return StoppedAt != usNone ? uoStopped : uoFailed;
 }
 
@@ -480,7 +687,8 @@ bool TBootLoader::ReadBackBlank() const {
 }
 
 bool TBootLoader::RunUpload() {
-    return WaitForAnnouncement() && (VerifyOnly || ProgramDevice()) && ReadBackAndVerify();
+    return WaitForAnnouncement() && ChooseTransferMode() && ReadOldFlash() &&
+           (VerifyOnly || ProgramDevice()) && ReadBackAndVerify();
 }
 
 void TBootLoader::RefuseFile(const QString& reason) {

@@ -32,6 +32,10 @@ enum TCommandType : qint32 {
     ctReadBack,
     ctStartProgramming,
     ctProgramming,
+    // Block mode, which only kq6ctl asks for: the answer to "b" is awaited, then a "g" reply of
+    // BlockReadSize bytes.
+    ctBlockSupport,
+    ctBlockRead,
 };
 
 enum TWriteResult { wrWritten, wrNotOpen, wrFailed };
@@ -77,6 +81,8 @@ public:
     virtual void ShowStartError(const QString& text) { (void)text; }
     // The chosen file is not there (before the red "File not found").
     virtual void ShowFileNotFound(const QString& path) { (void)path; }
+    // Which transfer the boot loader's answer chose, and why (block mode asked for only).
+    virtual void ShowTransferMode(const QString& text) { (void)text; }
 };
 
 // How a firmware update ended.
@@ -86,6 +92,7 @@ enum TUpdateOutcome {
     uoFailed,     // the dialogue with the boot loader failed
     uoStopped,    // stopped on request at a safe point (see TUploadStop)
     uoDiffers,    // VerifyOnly: the flash was read whole and does not hold the image
+    uoNotSaved,   // KeepOldFlash refused the old flash: nothing was erased or written
     uoComplete,   // "Update complete"
 };
 
@@ -158,6 +165,21 @@ public:
     // VerifyOnly: the flash was read whole and differs from the image.
     bool Differs = false;
 
+    // Asks the boot loader, once it has announced itself, whether it takes blocks ("b"), and
+    // writes and reads whole pages with "B" and "g" where it does. The window never asks: its
+    // dialogue stays the byte-mode one.
+    bool BlockModeAllowed = false;
+    // The block size in use, at most a page; 0 in byte mode.
+    quint16 BlockSize = 0;
+    // Set, the whole flash is read before anything is erased and handed over; false from it
+    // ends the update there ("Old firmware not saved"), with nothing erased.
+    std::function<bool(const TFlashBytes& flash)> KeepOldFlash;
+    // The flash as that read found it.
+    TFlashBytes OldFlash;
+    bool OldFlashRead = false;
+    // KeepOldFlash refused it.
+    bool NotSaved = false;
+
     // The whole upload, program mode already on and the image loaded: announcement wait,
     // ProgramDevice, ReadBackAndVerify. Every path ends in ResetUpload. True on
     // "Update complete".
@@ -169,6 +191,9 @@ public:
     // The phases and the acknowledgement wait; each false has already shown its failure and
     // reset the upload, so the caller stops at once and sends nothing more.
     [[nodiscard]] bool WaitForAnnouncement();
+    // Sets BlockSize from the boot loader's answer; false only when the update has ended.
+    [[nodiscard]] bool ChooseTransferMode();
+    [[nodiscard]] bool ReadOldFlash();
     [[nodiscard]] bool ProgramDevice();
     [[nodiscard]] bool ReadBackAndVerify();
     [[nodiscard]] bool WaitForAck();
@@ -180,6 +205,15 @@ public:
     int AnnouncementLimit = AnnouncementTicks;
     static constexpr int AckTicks = 75;   // fails on the 76th tick
     static constexpr int ReadTicks = 100; // fails on the 101st tick
+    // The wait for the answer to "b"; without one by the 11th tick, byte mode.
+    static constexpr int BlockAnswerTicks = 10;
+
+    // The answer to "b" still owed after its wait ran out. Whenever it comes, it comes before
+    // the answer to the next command: its bytes are not that answer.
+    bool LateBlockAnswer = false;
+    QByteArray BlockAnswer;
+    // The bytes the "g" under way returns.
+    int BlockReadSize = 0;
 
 private:
     // One AVR109 command each: send, then await the carriage return (or the two-byte reply).
@@ -195,6 +229,18 @@ private:
     bool SendExit();
     // After a successful verification: the exit command, and the upload reset when it fails.
     bool ExitBootLoader();
+    bool AskBlockSupport();
+    bool WriteBlock(quint32 offset, quint16 size);
+    bool ReadBlock(quint16 size);
+
+    // One page each, in the mode chosen; offset and page move on past it.
+    bool WritePageByBytes(quint32& offset, quint16& page);
+    bool WritePageInBlocks(quint32& offset, quint16& page);
+    bool ReadPage();
+    // A byte of the answer to "b": true once the answer is whole.
+    bool TakeBlockAnswerByte(quint8 b);
+    // The mode the answer chooses, with the sentence that says why.
+    QString TransferModeFromAnswer();
 
     // Bytes that go to the device: the image's pages, whole.
     quint32 WrittenLength() const;

@@ -196,3 +196,26 @@ THexLoadResult LoadHexFile(const QString& path, THexImage& image,
     image = *scratch;
     return {THexLoadResult::Loaded, QString()};
 }
+
+QByteArray FlashHexText(const TFlashBytes& flash) {
+    constexpr int recordBytes = 16;
+    QByteArray text;
+    for (int at = 0; at < HexImageEnd; at += recordBytes) {
+        const int count = std::min(recordBytes, HexImageEnd - at);
+        const auto begin = flash.begin() + at;
+        if (std::all_of(begin, begin + count, [](quint8 b) { return b == 0xFF; }))
+            continue;
+        QByteArray record;
+        record.append(char(count));
+        record.append(char(at >> 8));
+        record.append(char(at));
+        record.append('\0');
+        record.append(reinterpret_cast<const char*>(&*begin), count);
+        quint8 sum = 0;
+        for (char b : record)
+            sum += quint8(b);
+        record.append(char(quint8(-sum)));
+        text += ':' + record.toHex().toUpper() + '\n';
+    }
+    return text + ":00000001FF\n";
+}

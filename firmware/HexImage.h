@@ -58,3 +58,12 @@ THexLoadResult CheckHexFile(const QString& path);
 // opening the file is dropped. Loaded: the image holds exactly the file's data over 0xFF fill.
 THexLoadResult LoadHexFile(const QString& path, THexImage& image,
                            const THexLoadFeedback& feedback = {});
+
+// The highest offset a HEX image can carry: LoadHexFile refuses data at 0xFFFF.
+constexpr int HexImageEnd = FlashSize - 1;
+
+// A flash as Intel HEX text that LoadHexFile takes back: a data record of 16 bytes (15 for the
+// last line, which ends below HexImageEnd) for every line of the flash that holds a byte other
+// than 0xFF, in address order, then the end-of-file record; line ends LF. The byte at 0xFFFF is
+// never written.
+QByteArray FlashHexText(const TFlashBytes& flash);

@@ -29,6 +29,7 @@ TDeviceSession::TDeviceSession(QObject* parent) : QObject(parent) {
             packet.Cmd == Cmd::LinkReply)
             ++m_linkReplies;
         Dispatcher.ParseData(line);
+        m_exchange.ReceiveLine(line);
     };
     // The groups are loaded here, each once; see LoadGroups.
     Dispatcher.RunConnectSequence = false;
@@ -42,6 +43,7 @@ TDeviceSession::TDeviceSession(QObject* parent) : QObject(parent) {
         Link.CountdownTick();
         if (m_polling)
             Supervisor.Tick();
+        m_exchange.Tick();
     });
     m_quietTimer = new QTimer(this);
     m_quietTimer->setSingleShot(true);
@@ -58,6 +60,7 @@ TDeviceSession::~TDeviceSession() {
 }
 
 void TDeviceSession::Close() {
+    m_exchange.Stop();
     m_timer->stop();
     m_quietTimer->stop();
     m_polling = false;
@@ -99,6 +102,7 @@ bool TDeviceSession::Connect(const QString& port, int radioNumber) {
     m_stopped = false;
     m_versionSeen = false;
     m_linkReplies = 0;
+    m_exchange.Stop();
     State = TDeviceState();
     QString openError;
     if (!Supervisor.Connect(port, radioNumber - 1, &openError)) {
@@ -128,7 +132,10 @@ bool TDeviceSession::Connect(const QString& port, int radioNumber) {
     // From here the requests are paced by the answers; a poll now would fall between a
     // request and its answers.
     m_polling = false;
-    return WaitForPollAnswers() && LoadGroups() && LoadRelays();
+    if (!WaitForPollAnswers() || !LoadGroups())
+        return false;
+    m_exchange.StartRelayRead();
+    return RunExchange();
 }
 
 // The answers to the polls: a link reply to each poll sent (a slow device may still owe some),
@@ -187,61 +194,41 @@ bool TDeviceSession::WaitForGroups(const QVector<TGroup>& groups, int ticks) {
     return end == weDone;
 }
 
-bool TDeviceSession::LoadRelays() {
-    for (int source = 1; source <= Pages::SourceCount; ++source) {
-        const TKey key{sgRelays, source};
-        State.Values.remove(key);
-        SendRequest(RelayLoadRequest(source));
-        const TWaitEnd end =
-            WaitFor([this, &key] { return State.Values.contains(key); }, AnswerTicks);
-        if (end != weDone) {
-            SetWaitError(end, QStringLiteral("the load of ") + Describe(key));
-            return false;
-        }
+bool TDeviceSession::RunExchange(bool stoppable) {
+    m_exchange.AnswerTicks = AnswerTicks;
+    const TWaitEnd end = WaitFor([this] { return !m_exchange.Running(); }, 1 << 30, stoppable);
+    if (end == weDone && m_exchange.End() == TSettingsExchange::enDone)
+        return true;
+    if (end == weDone) {
+        Error = m_exchange.EndReason(m_port);
+        return false;
     }
-    return true;
+    const QString awaited = m_exchange.Awaited();
+    m_exchange.Stop();
+    SetWaitError(end, awaited);
+    return false;
 }
 
 bool TDeviceSession::Reload() {
-    State = TDeviceState();
-    const QVector<Pages::TRequest> loads = LoadRequests();
-    const TGroup groups[] = {sgRadio, sgBandAntennas, sgNames, sgBandLimits, sgSegments};
-    for (int i = 0; i < loads.size(); ++i) {
-        SendRequest(loads.at(i));
-        if (!WaitForGroups({groups[i]}, AnswerTicks))
-            return false;
-    }
-    return LoadRelays();
+    m_exchange.AnswerTicks = AnswerTicks;
+    m_exchange.StartRead();
+    return RunExchange();
 }
 
 bool TDeviceSession::Send(const TPlannedRequest& request) {
-    m_awaited = request.Answer;
-    m_awaitedArrived = false;
-    SendRequest(request.Request);
-    const TWaitEnd end = WaitFor([this] { return m_awaitedArrived; }, AnswerTicks, false);
-    m_awaited.reset();
-    if (end != weDone)
-        SetWaitError(end, QStringLiteral("the change of ") +
-                              (request.Answer.Index ? Describe(request.Answer)
-                                                    : SectionName(request.Answer.Group)));
-    return end == weDone;
+    m_exchange.AnswerTicks = AnswerTicks;
+    m_exchange.StartSend({request});
+    // A change in flight is let finish, whatever ShouldStop says.
+    return RunExchange(false);
 }
 
 void TDeviceSession::SendRequest(const Pages::TRequest& request) {
     Link.SendPacket(Link.DeviceAddress, request.Cmd, request.Payload);
 }
 
-void TDeviceSession::Answered(TGroup group, int index) {
-    if (m_awaited && m_awaited->Group == group &&
-        (m_awaited->Index == 0 || m_awaited->Index == index))
-        m_awaitedArrived = true;
-}
-
 // --- What the dispatcher hands over ------------------------------------------------------
 
 void TDeviceSession::AppendLog(const QString& line) {
-    // The radio setup's acknowledgement carries nothing but this line.
-    Answered(sgRadio, 0);
     if (OnLog)
         OnLog(line);
 }
@@ -255,40 +242,6 @@ void TDeviceSession::ShowFirmwareVersion(const QString& text) {
     m_versionSeen = true;
     if (OnLog)
         OnLog(text);
-}
-
-void TDeviceSession::ParseRadioConfig(const TNetPacket& packet) {
-    if (State.ApplyRadioConfig(packet))
-        Answered(sgRadio, 0);
-}
-
-void TDeviceSession::ParseAntennaName(const TNetPacket& packet) {
-    int antenna = 0;
-    if (State.ApplyAntennaName(packet, &antenna))
-        Answered(sgNames, antenna);
-}
-
-void TDeviceSession::ParseAntennaData(const TNetPacket& packet) {
-    if (State.ApplyAntennaData(packet))
-        Answered(sgBandAntennas, 0);
-}
-
-void TDeviceSession::ParseRelayData(const TNetPacket& packet) {
-    int source = 0;
-    if (State.ApplyRelayData(packet, &source))
-        Answered(sgRelays, source);
-}
-
-void TDeviceSession::ParseBandLimit(const TNetPacket& packet) {
-    int band = 0;
-    if (State.ApplyBandLimit(packet, &band))
-        Answered(sgBandLimits, band);
-}
-
-void TDeviceSession::ParseSegment(const TNetPacket& packet) {
-    int segment = 0;
-    if (State.ApplySegment(packet, &segment))
-        Answered(sgSegments, segment);
 }
 
 // The connect sequence's Load requests, as the pages send them; only the window's sequence

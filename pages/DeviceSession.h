@@ -12,6 +12,7 @@
 #include "DeviceSettings.h"
 #include "Dispatcher.h"
 #include "LinkSupervisor.h"
+#include "SettingsExchange.h"
 
 #include <QObject>
 #include <QString>
@@ -49,7 +50,6 @@ public:
     bool Send(const DeviceSettings::TPlannedRequest& request);
     void Close();
 
-    DeviceSettings::TDeviceState State;
     QString Error;
     bool Lost() const { return Link.Serial.Lost(); }
     bool Stopped() const { return m_stopped; }
@@ -60,6 +60,15 @@ public:
     TDispatcher Dispatcher{Link, Supervisor, *this};
 
 private:
+    // Reads the replies into its State and paces the loads after the connect and every change.
+    TSettingsExchange m_exchange{Link};
+
+public:
+    DeviceSettings::TDeviceState& State = m_exchange.State;
+
+private:
+    // The exchange run to its end; false, with Error set, when it was not done.
+    bool RunExchange(bool stoppable = true);
     enum TWaitEnd { weDone, weTimedOut, weLost, weStopped };
     // stoppable false: a change in flight is let finish, whatever ShouldStop says.
     TWaitEnd WaitFor(const std::function<bool()>& done, int ticks, bool stoppable = true);
@@ -67,21 +76,20 @@ private:
     bool WaitForGroups(const QVector<DeviceSettings::TGroup>& groups, int ticks);
     bool WaitForPollAnswers();
     bool LoadGroups();
-    bool LoadRelays();
     void SetWaitError(TWaitEnd end, const QString& what);
-    void Answered(DeviceSettings::TGroup group, int index);
 
     // TDispatchTarget
     void AppendLog(const QString& line) override;
     void ShowNotice(const QString& text) override;
     void SetCIVText(const QString&) override {}
     void ShowFirmwareVersion(const QString& text) override;
-    void ParseRadioConfig(const TNetPacket& packet) override;
-    void ParseAntennaName(const TNetPacket& packet) override;
-    void ParseAntennaData(const TNetPacket& packet) override;
-    void ParseRelayData(const TNetPacket& packet) override;
-    void ParseBandLimit(const TNetPacket& packet) override;
-    void ParseSegment(const TNetPacket& packet) override;
+    // The replies are read by the exchange.
+    void ParseRadioConfig(const TNetPacket&) override {}
+    void ParseAntennaName(const TNetPacket&) override {}
+    void ParseAntennaData(const TNetPacket&) override {}
+    void ParseRelayData(const TNetPacket&) override {}
+    void ParseBandLimit(const TNetPacket&) override {}
+    void ParseSegment(const TNetPacket&) override {}
     void btnRadioLoadClick() override;
     void btnLoadAntennasClick() override;
     void btnLoadNamesClick() override;
@@ -102,7 +110,4 @@ private:
     bool m_versionSeen = false;
     int m_linkReplies = 0;
     QString m_port;
-    // The answer awaited by Send; Index 0 accepts any entry of the group.
-    std::optional<DeviceSettings::TKey> m_awaited;
-    bool m_awaitedArrived = false;
 };

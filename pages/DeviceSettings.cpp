@@ -413,6 +413,16 @@ QVector<TDifference> Differences(const TValues& device, const TValues& wanted) {
     return differences;
 }
 
+QString DifferenceText(const TDifference& difference) {
+    const auto shown = [&difference](const QString& text) {
+        return difference.Key.Group == sgNames
+                   ? QLatin1Char('"') + text.trimmed() + QLatin1Char('"')
+                   : text;
+    };
+    return QStringLiteral("%1: %2 -> %3")
+        .arg(Describe(difference.Key), shown(difference.DeviceText), shown(difference.WantedText));
+}
+
 TPlan Plan(const TDeviceState& device, const TValues& wanted, int radioNumber) {
     TPlan plan;
     // Nothing goes out while any wanted value is one the pages would refuse.

@@ -81,6 +81,8 @@ struct TDifference {
 };
 // Only the entries present in wanted are compared; a CI-V address counts only for an Icom radio.
 QVector<TDifference> Differences(const TValues& device, const TValues& wanted);
+// "band limits 40M: 7300 -> 7200"; names in quotes, without the padding the device keeps.
+QString DifferenceText(const TDifference& difference);
 
 // One request of a change, and the entry (or group, Index 0 for the radio and band antennas)
 // whose answer acknowledges it.

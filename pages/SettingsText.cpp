@@ -145,6 +145,19 @@ QString Format(const TValues& values, const QStringList& header) {
     return text;
 }
 
+QStringList FileHeader(int radioNumber) {
+    return {QStringLiteral("ZT-3 Vantrex settings, radio %1.").arg(radioNumber),
+            QStringLiteral("Frequencies in kHz. Relays: the numbers of the relays that are on, or "
+                           "none."),
+            QStringLiteral("Band antennas: an antenna number 1-12, none, or segment 1-8. Lines "
+                           "starting with # are comments."),
+            QStringLiteral("An entry left out stays as the device has it.")};
+}
+
+QString SavedText(const std::optional<QString>& existing, const TValues& values, int radioNumber) {
+    return existing ? Update(*existing, values) : Format(values, FileHeader(radioNumber));
+}
+
 QString Update(const QString& existing, const TValues& values) {
     // The file keeps its line ends: a file whose first line ends in CR LF (written on
     // Windows, or for a tool that wants them) gets CR LF on every line, the new ones included.

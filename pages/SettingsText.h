@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 namespace SettingsText {
 
 struct TRefusal {
@@ -32,6 +34,15 @@ TParsed Parse(const QString& text);
 
 // Every entry of values (a device's complete settings), after the comment lines of header.
 QString Format(const DeviceSettings::TValues& values, const QStringList& header);
+
+// The comment lines at the top of a file that a read of the device saves, in either program.
+QStringList FileHeader(int radioNumber);
+
+// What a read of the device saves: an existing settings file brought up to values (see Update),
+// keeping its comments, layout and line ends, or else a new file with FileHeader. Both programs
+// save this text, so that either reads what the other wrote.
+QString SavedText(const std::optional<QString>& existing, const DeviceSettings::TValues& values,
+                  int radioNumber);
 
 // An existing settings file brought up to values: each entry line gets its new value, comments,
 // blank lines, order and the names as written stay, and entries the file lacks are added at the

@@ -1,5 +1,8 @@
 // Boot-loader command interpreter. Each acknowledged command answers with one CR; "R"
-// answers the word high byte first; "E" answers nothing.
+// answers the word high byte first; "E" answers nothing. Where blocks are offered, "b" answers
+// "Y" and the block size, "B" size "F" data programs the data from the current address on and
+// answers one CR, "g" size "F" answers the bytes from the current address on, in address order;
+// both move the address on by the words they took.
 #include "BootLoader.h"
 
 #include <cerrno>
@@ -12,9 +15,18 @@ constexpr uint8_t Ack = 0x0D;
 constexpr size_t WordsPerPage = PageSize / 2;
 constexpr uint16_t WordMask = FlashSize / 2 - 1;
 
-// Number of operand bytes that follow a command letter, or -1 for an unknown byte.
-int OperandCount(uint8_t command) {
-    switch (command) {
+constexpr uint8_t FlashMemory = 'F';
+
+} // namespace
+
+BootLoader::BootLoader(BootFaults faults, BootBlocks blocks, long pageWriteMs)
+    : Faults(faults), Blocks(blocks), PageWriteMs(pageWriteMs) {
+    Memory.fill(0xFF);
+    PageBuffer.fill(0xFF);
+}
+
+int BootLoader::OperandCount() const {
+    switch (Pending[0]) {
     case 'P':
     case 'e':
     case 'm':
@@ -27,21 +39,23 @@ int OperandCount(uint8_t command) {
         return 1;
     case 'A':
         return 2;
+    case 'b':
+        return Blocks.Kind == BootBlocks::Silent ? -1 : 0;
+    case 'g':
+        return BlocksOffered() ? 3 : -1;
+    case 'B':
+        if (!BlocksOffered())
+            return -1;
+        // Size (2) and memory type, then the data.
+        return Pending.size() < 3 ? 3 : 3 + (Pending[1] << 8 | Pending[2]);
     default:
         return -1;
     }
 }
 
-} // namespace
-
-BootLoader::BootLoader(BootFaults faults) : Faults(faults) {
-    Memory.fill(0xFF);
-    PageBuffer.fill(0xFF);
-}
-
 BootLoader::Step BootLoader::Feed(uint8_t byte) {
     Pending.push_back(byte);
-    int operands = OperandCount(Pending[0]);
+    int operands = OperandCount();
     if (operands < 0) {
         Step step;
         step.Complete = true;
@@ -89,10 +103,12 @@ BootLoader::Step BootLoader::Execute() {
         std::memcpy(&Memory[page * PageSize], PageBuffer.data(), PageSize);
         PageBuffer.fill(0xFF);
         step.Reply = {Ack};
+        step.DelayMs = PageWriteMs;
         break;
     }
     case 'R': {
         ++ReadCount;
+        // ShortRead counts "R" and "g" alike.
         size_t offset = wordIndex * 2;
         uint8_t low = Memory[offset];
         uint8_t high = Memory[offset + 1];
@@ -109,12 +125,62 @@ BootLoader::Step BootLoader::Execute() {
     case 'E':
         step.Exit = true;
         break;
+    case 'b':
+        step.DelayMs = Blocks.DelayMs;
+        if (Blocks.Kind == BootBlocks::Offer)
+            step.Reply = {'Y', static_cast<uint8_t>(Blocks.Size >> 8),
+                          static_cast<uint8_t>(Blocks.Size)};
+        else
+            step.Reply = {static_cast<uint8_t>(Blocks.Kind == BootBlocks::No ? 'N' : '?')};
+        break;
+    case 'B':
+        WriteBlock(step);
+        break;
+    case 'g':
+        ReadBlock(step);
+        break;
     }
     if (CommandCount == Faults.MissAck)
         step.Reply.clear();
     if (CommandCount == Faults.VanishAfter)
         step.Vanish = true;
     return step;
+}
+
+void BootLoader::WriteBlock(Step& step) {
+    const size_t size = Pending[1] << 8 | Pending[2];
+    // A block larger than the loader's buffer, or of another memory, is refused unwritten.
+    if (Pending[3] != FlashMemory || size > static_cast<size_t>(Blocks.Size)) {
+        step.Reply = {'?'};
+        return;
+    }
+    size_t offset = (WordAddress & WordMask) * size_t(2);
+    for (size_t i = 0; i < size; ++i)
+        Memory[(offset + i) % FlashSize] = Pending[4 + i];
+    WordAddress = static_cast<uint16_t>(WordAddress + (size + 1) / 2);
+    // One acknowledgement, once the page is programmed.
+    step.Reply = {Ack};
+    step.DelayMs = PageWriteMs;
+}
+
+void BootLoader::ReadBlock(Step& step) {
+    const size_t size = Pending[1] << 8 | Pending[2];
+    if (Pending[3] != FlashMemory || size > static_cast<size_t>(Blocks.Size)) {
+        step.Reply = {'?'};
+        return;
+    }
+    ++ReadCount;
+    size_t offset = (WordAddress & WordMask) * size_t(2);
+    for (size_t i = 0; i < size; ++i) {
+        size_t at = (offset + i) % FlashSize;
+        uint8_t byte = Memory[at];
+        if (Faults.Corrupt == static_cast<long>(at))
+            byte ^= 0x5A;
+        step.Reply.push_back(byte);
+    }
+    WordAddress = static_cast<uint16_t>(WordAddress + (size + 1) / 2);
+    if (ReadCount == Faults.ShortRead && !step.Reply.empty())
+        step.Reply.pop_back();
 }
 
 bool BootLoader::LoadFlash(const std::string& path, std::string& error) {

@@ -1,5 +1,6 @@
 // The device's boot loader: 64 KiB of flash in 256-byte pages and the AVR109-style
-// single-letter commands, with switchable faults for testing the uploader.
+// single-letter commands, the block commands where it is told to offer them, with switchable
+// faults for testing the uploader.
 #pragma once
 
 #include "Hex.h"
@@ -13,9 +14,17 @@ constexpr size_t PageSize = 256;
 
 struct BootFaults {
     long MissAck = 0;     // this command (counted from 1) gets no acknowledgement
-    long ShortRead = 0;   // this "R" (counted from 1) gets one byte only
+    long ShortRead = 0;   // this read, "R" or "g" (counted from 1), lacks its last byte
     long Corrupt = -1;    // read-back of this byte offset comes back XOR 0x5A
     long VanishAfter = 0; // after this command the adapter disappears
+};
+
+// What the boot loader answers to "b", the question for block support.
+struct BootBlocks {
+    enum Answer { Silent, Offer, No, Unknown };
+    Answer Kind = Silent; // Silent: "b" is not known and goes unanswered, as "B" and "g"
+    long Size = 0;        // Offer: the block size, sent high byte first
+    long DelayMs = 0;     // the answer comes this late
 };
 
 class BootLoader {
@@ -26,9 +35,10 @@ public:
         Bytes Reply;           // what to send back, possibly nothing
         bool Exit = false;     // "E": back to the application
         bool Vanish = false;   // the adapter is to disappear now
+        long DelayMs = 0;      // the reply leaves this late (programming time, a slow answer)
     };
 
-    explicit BootLoader(BootFaults faults = {});
+    explicit BootLoader(BootFaults faults = {}, BootBlocks blocks = {}, long pageWriteMs = 0);
 
     // Takes one received byte; a command is complete when its last operand arrived.
     Step Feed(uint8_t byte);
@@ -42,8 +52,16 @@ public:
 
 private:
     Step Execute();
+    // Bytes a command takes after its letter, -1 for an unknown byte; for "B" known only once
+    // its size has arrived.
+    int OperandCount() const;
+    bool BlocksOffered() const { return Blocks.Kind == BootBlocks::Offer; }
+    void WriteBlock(Step& step);
+    void ReadBlock(Step& step);
 
     BootFaults Faults;
+    BootBlocks Blocks;
+    long PageWriteMs = 0;
     std::array<uint8_t, FlashSize> Memory;
     std::array<uint8_t, PageSize> PageBuffer;
     uint16_t WordAddress = 0;

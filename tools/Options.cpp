@@ -38,6 +38,10 @@ const char* UsageText() {
            "  --bl-short-read N       read command N ('R', from 1) answers one byte\n"
            "  --bl-corrupt OFFSET     read-back of byte OFFSET comes back XOR 0x5A\n"
            "  --bl-vanish-after N     adapter disappears after boot command N\n"
+           "  --bl-block ANSWER       answer 'b': a block size (offer blocks), no ('N'),\n"
+           "                          ? ('?') or silent (default: 'b', 'B', 'g' unknown)\n"
+           "  --bl-block-delay-ms N   the answer to 'b' comes N ms late\n"
+           "  --bl-page-ms N          a page write ('m', 'B') is acknowledged N ms late\n"
            "  --pace                  run the line at its real speed\n"
            "  --latency-ms N          hold replies in the adapter until its N ms timer expires\n";
 }
@@ -139,6 +143,28 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
                 return false;
         } else if (name == "--bl-vanish-after") {
             if (!takeNumber(1, options.Faults.VanishAfter))
+                return false;
+        } else if (name == "--bl-block") {
+            if (!takeValue())
+                return false;
+            if (value == "silent") {
+                options.Blocks.Kind = BootBlocks::Silent;
+            } else if (value == "no") {
+                options.Blocks.Kind = BootBlocks::No;
+            } else if (value == "?") {
+                options.Blocks.Kind = BootBlocks::Unknown;
+            } else if (ToLong(value, 0, number) && number <= 0xFFFF) {
+                options.Blocks.Kind = BootBlocks::Offer;
+                options.Blocks.Size = number;
+            } else {
+                error = "--bl-block takes a size 0..65535, no, ? or silent";
+                return false;
+            }
+        } else if (name == "--bl-block-delay-ms") {
+            if (!takeNumber(0, options.Blocks.DelayMs))
+                return false;
+        } else if (name == "--bl-page-ms") {
+            if (!takeNumber(0, options.PageWriteMs))
                 return false;
         } else if (name == "--pace") {
             options.Pace = true;

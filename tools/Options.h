@@ -22,6 +22,8 @@ struct Options {
     std::string FlashInit;
     std::string FlashOut;
     BootFaults Faults;
+    BootBlocks Blocks;
+    long PageWriteMs = 0; // a page's programming time before its acknowledgement
     bool Pace = false;
     int LatencyMs = 0; // the adapter's latency timer; 0: none
 };

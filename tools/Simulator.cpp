@@ -64,7 +64,8 @@ std::string Printable(const std::string& text) {
 
 Simulator::Simulator(const Options& options)
     : Opts(options), StartNs(MonotonicNs()), Record(StartNs),
-      Unit(static_cast<uint8_t>(options.Radio), options.Version), Loader(options.Faults) {
+      Unit(static_cast<uint8_t>(options.Radio), options.Version),
+      Loader(options.Faults, options.Blocks, options.PageWriteMs) {
     Line.SetPace(options.Pace);
     Line.SetLatencyMs(options.LatencyMs);
     Line.OnSent([this](int64_t nowNs, const std::string& record) {
@@ -317,10 +318,12 @@ void Simulator::BootByte(uint8_t byte, int64_t nowNs) {
         return;
     Record.Write(nowNs, "BRX", HexString(step.Command, " "));
     // An erased or written flash holds no application to go back to.
-    if (!step.Command.empty() && (step.Command[0] == 'e' || step.Command[0] == 'm'))
+    if (!step.Command.empty() &&
+        (step.Command[0] == 'e' || step.Command[0] == 'm' || step.Command[0] == 'B'))
         FlashChanged = true;
+    // Later replies queue behind a late one, as a boot loader answers one command at a time.
     if (!step.Reply.empty())
-        SendBoot(step.Reply, nowNs);
+        SendBoot(step.Reply, nowNs + step.DelayMs * Millisecond);
     if (step.Exit) {
         BootMode = false;
         Announced = false;

@@ -253,6 +253,8 @@ private slots:
         QTest::newRow("port for ports") << QStringList{"ports", "--port", "x"} << 2;
         QTest::newRow("timeout for ports") << QStringList{"ports", "--timeout", "1"} << 2;
         QTest::newRow("trace for ports") << QStringList{"ports", "--trace", "t.txt"} << 2;
+        QTest::newRow("byte mode for read")
+            << QStringList{"read", "--port", "x", "--byte-mode"} << 2;
     }
     void Usage() {
         QFETCH(QStringList, args);
@@ -738,7 +740,7 @@ private slots:
                                             // "absolute", "relative": the caller's own link
                                             // own/via to it, with such a target
         QTest::addColumn<int>("status");
-        for (const char* option : {"-o", "--trace"}) {
+        for (const char* option : {"-o", "--trace", "--save-old"}) {
             const auto row = [option](const char* what) {
                 return qPrintable(QStringLiteral("%1, %2").arg(option, what));
             };
@@ -811,9 +813,14 @@ private slots:
                                                    QFile::ExeOwner | QFile::ReadOther |
                                                    QFile::ExeOther));
         QProcess process;
+        // --save-old is flash's; the image is never read, as the port is refused first.
+        const QStringList command =
+            option == "--save-old"
+                ? QStringList{"flash", "--port", "/dev/null", option, given, own + "/ZT-3.hex"}
+                : QStringList{"read", "--port", "/dev/null", option, given};
         process.start("setpriv",
-                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program,
-                                  "read", "--port", "/dev/null", option, given});
+                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program} +
+                          command);
         const TRun run = Run({}, &process);
         QVERIFY2(run.Status == status, qPrintable(run.Err));
         if (status == 4) {
@@ -1200,8 +1207,11 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("mentions");
         QTest::newRow("flash") << "flash"
-                               << QStringList{"Usage: kq6ctl flash [--verify-only] --port PATH",
-                                              "Program button", "--verify-only", "--timeout",
+                               << QStringList{"Usage: kq6ctl flash [--verify-only] [--byte-mode]",
+                                              "Program button",
+                                              "--verify-only",
+                                              "--byte-mode",
+                                              "--timeout",
                                               "exit status 5"};
         QTest::newRow("read") << "read" << QStringList{"Usage: kq6ctl read", "--output", "--trace"};
         QTest::newRow("write") << "write"
@@ -1293,6 +1303,8 @@ private slots:
         QTest::newRow("flash timeout")
             << QStringList{"kq6ctl", "flash", "--t"} << "--timeout --trace";
         QTest::newRow("flash has no radio") << QStringList{"kq6ctl", "flash", "--r"} << "";
+        QTest::newRow("flash byte mode") << QStringList{"kq6ctl", "flash", "--by"} << "--byte-mode";
+        QTest::newRow("flash save-old") << QStringList{"kq6ctl", "flash", "--sa"} << "--save-old";
     }
     void Completion() {
         QFETCH(QStringList, words);
@@ -1541,10 +1553,13 @@ private slots:
         if (leaves)
             QTRY_VERIFY_WITH_TIMEOUT(sim.BootCommands().contains("45"), 5000);
         const QStringList commands = sim.BootCommands();
-        // Only addresses and reads: three whole pages of 128 words.
+        // Only the question for block mode (unanswered here), addresses and reads: three whole
+        // pages of 128 words.
         QCOMPARE(commands.count("52"), 384);
+        QCOMPARE(commands.count("62"), 1);
         for (const QString& command : commands)
-            QVERIFY2(command == "52" || command == "45" || command.startsWith("41 "),
+            QVERIFY2(command == "52" || command == "45" || command == "62" ||
+                         command.startsWith("41 "),
                      qPrintable(command));
         QCOMPARE(commands.contains("45"), leaves);
         const QString after = Path("after.bin");
@@ -1619,6 +1634,329 @@ private slots:
         QVERIFY(sim.BootCommands().isEmpty());
         // The simulator notices the line back at 57,600 baud within a few milliseconds.
         QTRY_COMPARE_WITH_TIMEOUT(sim.DumpLine("MODE"), QStringLiteral("PACKET"), 10000);
+    }
+
+    // The flash as the simulator holds it.
+    QByteArray SimFlash(TSimProcess& sim, const QString& name) {
+        const QString file = Path(name);
+        sim.Command("dumpflash " + file);
+        return ReadFileBytes(file);
+    }
+
+    // An image of three pages, the last one partly filled.
+    static QByteArray ThreePages() {
+        QByteArray image(700, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 29 + (i >> 8) + 1);
+        image[0x10] = '\r'; // data, whatever the mode
+        image[0x11] = char(0xFF);
+        return image;
+    }
+
+    // Commands the boot loader received, by their first byte ("42" for B).
+    static int CountOf(const QStringList& commands, const QString& letter) {
+        return int(std::count_if(commands.begin(), commands.end(), [&letter](const QString& c) {
+            return c == letter || c.startsWith(letter + ' ');
+        }));
+    }
+
+    void FlashChoosesTheMode_data() {
+        QTest::addColumn<QStringList>("simulator");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("blockSize"); // 0: byte mode
+        QTest::addColumn<QString>("said");  // with -v
+        QTest::newRow("blocks of 256") << QStringList{"--bl-block", "256"} << QStringList() << 256
+                                       << "Block mode: the boot loader takes blocks of 256 bytes";
+        QTest::newRow("blocks larger than a page")
+            << QStringList{"--bl-block", "1024"} << QStringList() << 256
+            << "Block mode: the boot loader offers blocks of 1024 bytes; 256 are used";
+        QTest::newRow("blocks of 100") << QStringList{"--bl-block", "100"} << QStringList() << 100
+                                       << "Block mode: the boot loader takes blocks of 100 bytes";
+        QTest::newRow("blocks of 0") << QStringList{"--bl-block", "0"} << QStringList() << 0
+                                     << "Byte mode: the boot loader offers blocks of 0 bytes";
+        QTest::newRow("answered N")
+            << QStringList{"--bl-block", "no"} << QStringList() << 0
+            << "Byte mode: the boot loader has no block mode (it answered \"N\" to b)";
+        QTest::newRow("answered ?") << QStringList{"--bl-block", "?"} << QStringList() << 0
+                                    << "Byte mode: the boot loader does not know the question "
+                                       "for block mode (it answered \"?\" to b)";
+        QTest::newRow("no answer") << QStringList() << QStringList() << 0
+                                   << "Byte mode: the boot loader did not answer the question "
+                                      "for block mode (b) within half a second";
+        // The answer comes after the wait, ahead of the acknowledgement of "P": with a carriage
+        // return in it, it would pass for that acknowledgement, and every later one would be
+        // one behind.
+        QTest::newRow("late answer")
+            << QStringList{"--bl-block", "0x0D0D", "--bl-block-delay-ms", "1500"} << QStringList()
+            << 0 << "within half a second";
+        QTest::newRow("--byte-mode")
+            << QStringList{"--bl-block", "256"} << QStringList{"--byte-mode"} << 0
+            << "Byte mode: --byte-mode asks for one byte a command";
+    }
+    // Block mode where the boot loader offers it, the byte-mode dialogue otherwise; either way
+    // the flash holds the image byte for byte, and -v says which mode and why.
+    void FlashChoosesTheMode() {
+        QFETCH(QStringList, simulator);
+        QFETCH(QStringList, options);
+        QFETCH(int, blockSize);
+        QFETCH(QString, said);
+        TSimProcess sim;
+        QVERIFY(sim.Start(QStringList{"--no-link", "--announce-delay-ms", "50"} + simulator));
+        const QByteArray image = ThreePages();
+        const QString hex = Path("ZT-3_mode.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(image)));
+        const TRun run = Run(QStringList{"flash", "-v", "--port", sim.Port(), hex} + options);
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        QCOMPARE(run.Err.count(said), 1);
+        QCOMPARE(run.Err.count("Writing page 2 of 3"), 1);
+        QCOMPARE(run.Err.count("Reading page 2 of 3"), 1);
+        QCOMPARE(run.Err.count("Update complete"), 1);
+        const QByteArray flash = SimFlash(sim, "mode.bin");
+        QCOMPARE(flash.size(), 65536);
+        QCOMPARE(flash.left(image.size()), image);
+        QCOMPARE(flash.mid(image.size()), QByteArray(65536 - image.size(), char(0xFF)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(sim.BootCommands().contains("45"), 5000);
+        const QStringList commands = sim.BootCommands();
+        QCOMPARE(CountOf(commands, "62"), options.contains("--byte-mode") ? 0 : 1);
+        if (blockSize == 0) {
+            QCOMPARE(CountOf(commands, "63"), 3 * 128);
+            QCOMPARE(CountOf(commands, "52"), 3 * 128);
+            QCOMPARE(CountOf(commands, "42") + CountOf(commands, "67"), 0);
+            return;
+        }
+        const int perPage = (256 + blockSize - 1) / blockSize;
+        QCOMPARE(CountOf(commands, "42"), 3 * perPage);
+        QCOMPARE(CountOf(commands, "67"), 3 * perPage);
+        QCOMPARE(CountOf(commands, "63") + CountOf(commands, "43") + CountOf(commands, "52") +
+                     CountOf(commands, "6D"),
+                 0);
+        // The address is set once before the write and once before the read-back.
+        QCOMPARE(commands.filter(QRegularExpression("^41 ")),
+                 (QStringList{"41 00 00", "41 00 00"}));
+        const QString size = QStringLiteral("%1 %2")
+                                 .arg(blockSize >> 8, 2, 16, QLatin1Char('0'))
+                                 .arg(blockSize & 0xFF, 2, 16, QLatin1Char('0'))
+                                 .toUpper();
+        QVERIFY2(commands.contains("67 " + size + " 46"), qPrintable(commands.join('|')));
+    }
+
+    void FlashBlockModeFailures_data() {
+        QTest::addColumn<QStringList>("fault");
+        QTest::addColumn<QString>("said");
+        // b, P, e, A, then the first B: the fifth command.
+        QTest::newRow("B not acknowledged")
+            << QStringList{"--bl-miss-ack", "5"}
+            << "Upload failed. The flash is erased and written up to page 0 of 3; the device "
+               "waits in its boot loader. A new update brings it back.";
+        QTest::newRow("B of the second page not acknowledged")
+            << QStringList{"--bl-miss-ack", "6"}
+            << "Upload failed. The flash is erased and written up to page 1 of 3; the device "
+               "waits in its boot loader. A new update brings it back.";
+        QTest::newRow("g short")
+            << QStringList{"--bl-short-read", "2"}
+            << "Read failed. The whole image is written but not verified; the device waits in "
+               "its boot loader. A new update brings it back.";
+        QTest::newRow("a byte flipped")
+            << QStringList{"--bl-corrupt", "0x1A3"}
+            << "Verification failed at 01A3. The flash does not hold the image; the device waits "
+               "in its boot loader. A new update brings it back.";
+    }
+    // Each failure of the block commands ends the update with the Firmware page's text for it,
+    // and where it left the device; the device never gets the command to leave its boot loader.
+    void FlashBlockModeFailures() {
+        QFETCH(QStringList, fault);
+        QFETCH(QString, said);
+        TSimProcess sim;
+        QVERIFY(sim.Start(
+            QStringList{"--no-link", "--announce-delay-ms", "50", "--bl-block", "256"} + fault));
+        const QString hex = Path("ZT-3_fault.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(ThreePages())));
+        const TRun run = Run({"flash", "--port", sim.Port(), hex});
+        QCOMPARE(run.Status, 1);
+        QVERIFY2(run.Err.contains(said), qPrintable(run.Err));
+        QVERIFY(!sim.BootCommands().contains("45"));
+        QCOMPARE(sim.DumpLine("MODE"), QStringLiteral("BOOT"));
+    }
+
+    // --verify-only reads in blocks too, and writes nothing.
+    void FlashVerifyOnlyInBlocks() {
+        const QByteArray image = ThreePages();
+        const QString init = Path("verify-blocks.bin");
+        {
+            QFile file(init);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(image);
+        }
+        TSimProcess sim;
+        QVERIFY(sim.Start(
+            {"--no-link", "--announce-delay-ms", "50", "--bl-block", "128", "--flash-init", init}));
+        const QString hex = Path("ZT-3_verify-blocks.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(image)));
+        const TRun run = Run({"flash", "--verify-only", "--port", sim.Port(), hex});
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        QVERIFY2(run.Err.contains("The flash holds the image"), qPrintable(run.Err));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.BootCommands().contains("45"), 5000);
+        QCOMPARE(sim.BootCommands(), (QStringList{"62", "41 00 00"} +
+                                      QStringList(6, "67 00 80 46") + QStringList{"45"}));
+    }
+
+    // A flash with data at both ends and erased stretches between, its last byte erased.
+    static QByteArray OldFlash() {
+        QByteArray flash(65536, char(0xFF));
+        for (int i = 0; i < 0x600; ++i)
+            flash[i] = char(i * 13 + (i >> 7));
+        for (int i = 0xF000; i < 0xF100; ++i)
+            flash[i] = char(i ^ 0x3C);
+        flash[0xF005] = char(0xFF);
+        flash[0xFFFE] = '\r';
+        return flash;
+    }
+
+    void WriteBytes(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    void FlashSaveOld_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("in blocks") << QStringList();
+        QTest::newRow("byte mode") << QStringList{"--byte-mode"};
+        QTest::newRow("with --verify-only") << QStringList{"--verify-only"};
+    }
+    // --save-old reads the whole flash before anything is erased and keeps it as a HEX file;
+    // flashing that file back restores the flash byte for byte.
+    void FlashSaveOld() {
+        QFETCH(QStringList, options);
+        const QByteArray old = OldFlash();
+        const QString init = Path("old-flash.bin");
+        WriteBytes(init, old);
+        TSimProcess sim;
+        QVERIFY(sim.Start(
+            {"--no-link", "--announce-delay-ms", "50", "--bl-block", "256", "--flash-init", init}));
+        const QByteArray image = ThreePages();
+        const QString hex = Path("ZT-3_new.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(image)));
+        const QString saved = Path("ZT-3_saved.hex");
+        QFile::remove(saved);
+        const bool verifyOnly = options.contains("--verify-only");
+        const TRun run =
+            Run(QStringList{"flash", "--save-old", saved, "--port", sim.Port(), hex} + options);
+        QVERIFY2(run.Status == (verifyOnly ? 5 : 0), qPrintable(run.Err));
+        QVERIFY2(run.Err.contains("Old firmware saved to " + saved + " (data up to offset FFFE)"),
+                 qPrintable(run.Err));
+        const QStringList commands = sim.BootCommands();
+        // The whole flash was read before anything was erased.
+        const int erase = commands.indexOf("65");
+        const bool blocks = !options.contains("--byte-mode");
+        const int reads = blocks
+                              ? CountOf(commands.mid(0, erase < 0 ? commands.size() : erase), "67")
+                              : CountOf(commands.mid(0, erase), "52");
+        QCOMPARE(reads, blocks ? 256 : 32768);
+        if (verifyOnly) {
+            QCOMPARE(erase, -1);
+            QCOMPARE(CountOf(commands, "42") + CountOf(commands, "63"), 0);
+            // Compared with what was read for keeping: nothing read twice.
+            QCOMPARE(CountOf(commands, "67"), 256);
+            QCOMPARE(SimFlash(sim, "verified.bin"), old);
+        } else {
+            QVERIFY(erase > 0);
+            QCOMPARE(SimFlash(sim, "new.bin").left(image.size()), image);
+        }
+        // Back as it was.
+        const TRun back = Run({"flash", "--port", sim.Port(), saved});
+        QVERIFY2(back.Status == 0, qPrintable(back.Err));
+        QCOMPARE(SimFlash(sim, "restored.bin"), old);
+    }
+
+    void FlashSaveOldFailures_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the read fails")
+            << "short read" << 1
+            << "Read failed. Nothing was erased or written; the device waits in its boot loader.";
+        QTest::newRow("file-size limit")
+            << "file-size limit" << 4
+            << QString::fromLocal8Bit(std::strerror(EFBIG)) +
+                   "). Old firmware not saved. Nothing was erased or written; the device waits "
+                   "in its boot loader.";
+        QTest::newRow("full tmpfs")
+            << "full tmpfs" << 4
+            << QString::fromLocal8Bit(std::strerror(ENOSPC)) +
+                   "). Old firmware not saved. Nothing was erased or written; the device waits "
+                   "in its boot loader.";
+        QTest::newRow("folder missing")
+            << "folder missing" << 4
+            << "cannot be written (" + QString::fromLocal8Bit(std::strerror(ENOENT)) + " in ";
+    }
+    // A failed read saves nothing and erases nothing; a file that cannot be written whole stops
+    // the update before the erase, and one that was there stays as it was.
+    void FlashSaveOldFailures() {
+        QFETCH(QString, failure);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QTemporaryDir top;
+        QVERIFY(top.isValid());
+        QString folder = top.filePath("disk");
+        QVERIFY(QDir().mkpath(folder));
+        const bool tmpfs = failure == "full tmpfs";
+        auto unmount = qScopeGuard([&] {
+            if (tmpfs)
+                QProcess::execute("umount", {folder});
+        });
+        if (tmpfs &&
+            (::geteuid() != 0 ||
+             QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=128k", "tmpfs", folder}) != 0))
+            QSKIP("no tmpfs can be mounted here");
+        if (failure == "folder missing")
+            folder = top.filePath("gone");
+        const QString saved = folder + "/ZT-3_saved.hex";
+        const QByteArray before = ":00000001FF\n# an older copy\n";
+        if (failure != "folder missing")
+            WriteBytes(saved, before);
+        if (tmpfs) {
+            QFile filler(folder + "/filler");
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        const QString init = Path("old-flash.bin");
+        WriteBytes(init, OldFlash());
+        TSimProcess sim;
+        QStringList simulator{"--no-link", "--announce-delay-ms", "50", "--bl-block",
+                              "256",       "--flash-init",        init};
+        if (failure == "short read")
+            simulator << "--bl-short-read"
+                      << "100";
+        QVERIFY(sim.Start(simulator));
+        const QString hex = Path("ZT-3_new.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(ThreePages())));
+        QProcess process;
+        if (failure == "file-size limit")
+            process.setChildProcessModifier([] {
+                const rlimit limited{300, 300};
+                ::setrlimit(RLIMIT_FSIZE, &limited);
+            });
+        process.start(QStringLiteral(KQ6CTL_PATH),
+                      {"flash", "--save-old", saved, "--port", sim.Port(), hex});
+        const TRun run = Run({}, &process);
+        QVERIFY2(run.Status == status, qPrintable(run.Err));
+        QVERIFY2(run.Err.contains(said), qPrintable(run.Err));
+        const QStringList commands = sim.BootCommands();
+        QCOMPARE(commands.indexOf("65"), -1);
+        QCOMPARE(SimFlash(sim, "after.bin"), OldFlash());
+        if (failure == "folder missing") {
+            QVERIFY(commands.isEmpty());
+            QVERIFY(!QFileInfo::exists(folder));
+            return;
+        }
+        QCOMPARE(ReadFileBytes(saved), before);
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll("filler");
+        QCOMPARE(left, QStringList{"ZT-3_saved.hex"});
     }
 
     void DeviceVanishingMidFlash() {

@@ -35,6 +35,8 @@ private slots:
 
     void receiveBytes_data();
     void receiveBytes();
+    void blockReplies_data();
+    void blockReplies();
     void upload_data();
     void upload();
     void pageAddressGoesBeforeWritePage();
@@ -126,6 +128,76 @@ void TestBootLoader::receiveBytes_data() {
     QTest::newRow("after a reply, further bytes just gather")
         << int(ctRead) << 0 << QByteArray("\x01\x02\x03\x04") << int(ctReadBack) << false
         << QByteArray("\x03\x04") << 2 << QByteArray("\x02\x01");
+}
+
+void TestBootLoader::blockReplies_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("late"); // the answer to "b" is still owed
+    QTest::addColumn<int>("readSize");
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("expectedState");
+    QTest::addColumn<bool>("ack");
+    QTest::addColumn<QByteArray>("rxText");
+    QTest::addColumn<QByteArray>("blockAnswer");
+    QTest::addColumn<bool>("stillLate");
+    QTest::addColumn<QByteArray>("readBack"); // from offset 0x10 on; ReadIndex moves past it
+
+    QTest::newRow("b: Y and the size")
+        << int(ctBlockSupport) << false << 0 << QByteArray("Y\x01\x00", 3) << int(ctProgramming)
+        << false << QByteArray() << QByteArray("Y\x01\x00", 3) << false << QByteArray();
+    QTest::newRow("b: a size of carriage returns")
+        << int(ctBlockSupport) << false << 0 << QByteArray("Y\r\r") << int(ctProgramming) << true
+        << QByteArray() << QByteArray("Y\r\r") << false << QByteArray();
+    QTest::newRow("b: one byte, then an acknowledgement ends the chunk")
+        << int(ctBlockSupport) << false << 0 << QByteArray("?\rzz") << int(ctProgramming) << true
+        << QByteArray() << QByteArray("?") << false << QByteArray();
+    QTest::newRow("g: whole reply in address order")
+        << int(ctBlockRead) << false << 4 << QByteArray("\x01\r\x03\x04") << int(ctReadBack) << true
+        << QByteArray() << QByteArray() << false << QByteArray("\x01\r\x03\x04");
+    QTest::newRow("g: a short reply waits")
+        << int(ctBlockRead) << false << 4 << QByteArray("\x01\x02\x03") << int(ctBlockRead) << false
+        << QByteArray("\x01\x02\x03") << QByteArray() << false << QByteArray();
+    QTest::newRow("late answer is not the acknowledgement")
+        << int(ctProgramming) << true << 0 << QByteArray("Y\r\r\r") << int(ctProgramming) << true
+        << QByteArray() << QByteArray("Y\r\r") << false << QByteArray();
+    QTest::newRow("late answer, half of it")
+        << int(ctProgramming) << true << 0 << QByteArray("Y\r") << int(ctProgramming) << false
+        << QByteArray() << QByteArray("Y\r") << true << QByteArray();
+    QTest::newRow("no late answer: the carriage return is the acknowledgement")
+        << int(ctProgramming) << true << 0 << QByteArray("\r") << int(ctProgramming) << true
+        << QByteArray() << QByteArray() << false << QByteArray();
+    QTest::newRow("late answer before a read reply")
+        << int(ctRead) << true << 0 << QByteArray("N\x12\x34") << int(ctReadBack) << false
+        << QByteArray() << QByteArray("N") << false << QByteArray("\x34\x12");
+}
+
+// The answer to "b", whenever it comes, and the reply to "g".
+void TestBootLoader::blockReplies() {
+    QFETCH(int, state);
+    QFETCH(bool, late);
+    QFETCH(int, readSize);
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, expectedState);
+    QFETCH(bool, ack);
+    QFETCH(QByteArray, rxText);
+    QFETCH(QByteArray, blockAnswer);
+    QFETCH(bool, stillLate);
+    QFETCH(QByteArray, readBack);
+
+    Loader->CommandState = TCommandType(state);
+    Loader->LateBlockAnswer = late;
+    Loader->BlockReadSize = readSize;
+    Loader->ReadIndex = 0x10;
+    Loader->ReceiveBytes(chunk);
+    QCOMPARE(int(Loader->CommandState), expectedState);
+    QCOMPARE(Loader->AckReceived, ack);
+    QCOMPARE(Loader->RxText, rxText);
+    QCOMPARE(Loader->BlockAnswer, blockAnswer);
+    QCOMPARE(Loader->LateBlockAnswer, stillLate);
+    QCOMPARE(int(Loader->ReadIndex), 0x10 + readBack.size());
+    for (int k = 0; k < readBack.size(); ++k)
+        QCOMPARE(int(Loader->ReadBackImage[quint16(0x10 + k)]), int(quint8(readBack[k])));
+    QCOMPARE(int(Loader->ReadBackImage[quint16(0x10 + readBack.size())]), 0xFF);
 }
 
 void TestBootLoader::receiveBytes() {

@@ -57,6 +57,9 @@ private slots:
     void specialFilesAreRefused();
     void fileAtTheSizeBoundLoads();
     void reportsProgressPerLine();
+    void writesFlash_data();
+    void writesFlash();
+    void writtenFlashLoadsBack();
 
 private:
     QString Write(const QByteArray& content, const QString& name = QStringLiteral("ZT-3.hex")) {
@@ -375,3 +378,47 @@ void TestHexImage::reportsProgressPerLine() {
 
 QTEST_GUILESS_MAIN(TestHexImage)
 #include "tst_heximage.moc"
+
+void TestHexImage::writesFlash_data() {
+    QTest::addColumn<TByteChecks>("bytes"); // offset, value over an erased flash
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("blank flash: no data") << TByteChecks{} << Eof;
+    QTest::newRow("one byte: its whole line")
+        << TByteChecks{{0x0123, 0x42}}
+        << Rec(0x0120, 0, QByteArray(3, '\xFF') + '\x42' + QByteArray(12, '\xFF')) + Eof;
+    QTest::newRow("lines in address order, erased lines left out")
+        << TByteChecks{{0x0000, 0x00}, {0x0030, 0x0D}}
+        << Rec(0x0000, 0, '\0' + QByteArray(15, '\xFF')) +
+               Rec(0x0030, 0, '\r' + QByteArray(15, '\xFF')) + Eof;
+    QTest::newRow("the last line ends below FFFF")
+        << TByteChecks{{0xFFFE, 0x01}} << Rec(0xFFF0, 0, QByteArray(14, '\xFF') + '\x01') + Eof;
+    QTest::newRow("the byte at FFFF is never written") << TByteChecks{{0xFFFF, 0x01}} << Eof;
+}
+
+void TestHexImage::writesFlash() {
+    QFETCH(TByteChecks, bytes);
+    QFETCH(QByteArray, text);
+    auto flash = std::make_unique<TFlashBytes>();
+    flash->fill(0xFF);
+    for (const auto& [offset, value] : bytes)
+        (*flash)[offset] = quint8(value);
+    QCOMPARE(FlashHexText(*flash), text);
+}
+
+// The reader takes what the writer wrote: the same flash below FFFF.
+void TestHexImage::writtenFlashLoadsBack() {
+    auto flash = std::make_unique<TFlashBytes>();
+    for (int i = 0; i < FlashSize; ++i)
+        (*flash)[i] = (i / 256) % 3 == 1 ? 0xFF : quint8(i * 37 + (i >> 8));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ZT-3_old.hex");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(FlashHexText(*flash));
+    file.close();
+    auto image = std::make_unique<THexImage>();
+    QVERIFY(LoadHexFile(path, *image).IsLoaded());
+    for (int i = 0; i < HexImageEnd; ++i)
+        QVERIFY2(image->FlashImage[i] == (*flash)[i], qPrintable(QString::number(i, 16)));
+    QCOMPARE(int(image->ImageLength), HexImageEnd);
+}

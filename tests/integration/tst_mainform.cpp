@@ -19,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -134,7 +135,12 @@ void TestMainForm::startUpState() {
     QCOMPARE(w.CommListBox->currentRow(), 0);
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.windowTitle(), QString("ZT-3 Vantrex Configuration v1.1"));
-    QCOMPARE(w.size(), QSize(849, 351));
+    // The designed window, below the menu bar; the window is taller by the bar.
+    QCOMPARE(w.WindowContent->size(), QSize(849, 351));
+    QCOMPARE(w.WindowContent->pos(), QPoint(0, w.MainMenu->height()));
+    QVERIFY(w.MainMenu->height() > 0);
+    QCOMPARE(w.size(), QSize(849, 351 + w.MainMenu->height()));
+    QCOMPARE(w.gbMessages->geometry(), QRect(662, 4, 181, 322));
     QCOMPARE(w.minimumSize(), w.maximumSize());
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(w.font().pixelSize(), 13);

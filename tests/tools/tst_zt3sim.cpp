@@ -225,6 +225,14 @@ private slots:
     void leavingBootSpeed_data();
     void leavingBootSpeed();
     void missedAcknowledgement();
+    void blockSupportAnswer_data();
+    void blockSupportAnswer();
+    void blockRoundTrip();
+    void blockRefusals_data();
+    void blockRefusals();
+    void blockFaults_data();
+    void blockFaults();
+    void lateAnswersQueueInOrder();
     void shortRead();
     void corruptedReadBack();
     void vanishAfterCommand();
@@ -648,6 +656,178 @@ void TestZt3Sim::missedAcknowledgement() {
     QCOMPARE(sim.ReadBytes(1), QByteArray("\r"));
     QCOMPARE(sim.Control("send 21"), QStringList{"OK"});
     QCOMPARE(sim.ReadBytes(1), QByteArray("!"));
+}
+
+void TestZt3Sim::blockSupportAnswer_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("answer"); // to "b"; empty: none
+    QTest::newRow("default: unknown") << QStringList() << QByteArray();
+    QTest::newRow("silent") << QStringList{"--bl-block", "silent"} << QByteArray();
+    QTest::newRow("256") << QStringList{"--bl-block", "256"} << QByteArray("Y\x01\x00", 3);
+    QTest::newRow("0x0D0D") << QStringList{"--bl-block", "0x0D0D"} << QByteArray("Y\r\r");
+    QTest::newRow("no") << QStringList{"--bl-block", "no"} << QByteArray("N");
+    QTest::newRow("?") << QStringList{"--bl-block", "?"} << QByteArray("?");
+}
+
+// "b" gets the answer the options give; an unknown "b" goes unanswered, and the next command
+// is served as before.
+void TestZt3Sim::blockSupportAnswer() {
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, answer);
+    Sim sim;
+    QVERIFY(sim.Start(QStringList{"--no-link", "--no-announce"} + options));
+    QVERIFY(sim.SetBaud(B19200));
+    sim.Write("bL");
+    QCOMPARE(sim.ReadBytes(answer.size() + 1), answer + "\r");
+}
+
+// Blocks written with "B" from one address on, read back with "g": the address moves on by
+// itself, the bytes come back in address order, and the flash holds them.
+void TestZt3Sim::blockRoundTrip() {
+    QTemporaryDir dir;
+    const QString record = dir.filePath("record.txt");
+    Sim sim;
+    QVERIFY(sim.Start({"--no-link", "--no-announce", "--bl-block", "256", "--record", record}));
+    QVERIFY(sim.SetBaud(B19200));
+    QByteArray data;
+    for (int i = 0; i < 512; ++i)
+        data.append(char((i * 13 + 5) & 0xFF));
+    data[7] = '\r';
+    sim.Write("e");
+    QCOMPARE(sim.ReadBytes(1), QByteArray("\r"));
+    sim.Write(QByteArray("A\x00\x80", 3)); // word 0x80: byte 0x100
+    QCOMPARE(sim.ReadBytes(1), QByteArray("\r"));
+    for (int block = 0; block < 2; ++block) {
+        sim.Write(QByteArray("B\x01\x00"
+                             "F",
+                             4) +
+                  data.mid(block * 256, 256));
+        QCOMPARE(sim.ReadBytes(1), QByteArray("\r"));
+    }
+    sim.Write(QByteArray("A\x00\x7F", 3)); // one word before
+    QCOMPARE(sim.ReadBytes(1), QByteArray("\r"));
+    sim.Write(QByteArray("g\x00\x82"
+                         "F",
+                         4)); // 130 bytes
+    QCOMPARE(sim.ReadBytes(130), QByteArray(2, '\xFF') + data.left(128));
+    sim.Write(QByteArray("g\x01\x00"
+                         "F",
+                         4)); // on from there
+    QCOMPARE(sim.ReadBytes(256), data.mid(128, 256));
+    const QString out = dir.filePath("flash.bin");
+    QCOMPARE(sim.Control("dumpflash " + out), QStringList{"OK"});
+    QFile flash(out);
+    QVERIFY(flash.open(QIODevice::ReadOnly));
+    const QByteArray bytes = flash.readAll();
+    QCOMPARE(bytes.mid(0x100, 512), data);
+    QCOMPARE(bytes.count('\xFF'), 65536 - 512 + data.count('\xFF'));
+    const QStringList events = RecordedEvents(record);
+    QVERIFY(events.contains("BRX 67 00 82 46"));
+    QCOMPARE(events.filter(QRegularExpression("^BRX 42 01 00 46 ")).size(), 2);
+}
+
+void TestZt3Sim::blockRefusals_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("write above the block size") << QByteArray("B\x00\x81"
+                                                              "F",
+                                                              4) +
+                                                       QByteArray(129, 'x');
+    QTest::newRow("read above the block size") << QByteArray("g\x00\x81"
+                                                             "F",
+                                                             4);
+    QTest::newRow("write to the EEPROM") << QByteArray("B\x00\x02"
+                                                       "E",
+                                                       4) +
+                                                QByteArray(2, 'x');
+    QTest::newRow("read the EEPROM") << QByteArray("g\x00\x02"
+                                                   "E",
+                                                   4);
+}
+
+// What the loader cannot take is answered "?" and changes nothing.
+void TestZt3Sim::blockRefusals() {
+    QFETCH(QByteArray, command);
+    Sim sim;
+    QVERIFY(sim.Start({"--no-link", "--no-announce", "--bl-block", "128"}));
+    QVERIFY(sim.SetBaud(B19200));
+    sim.Write(command);
+    QCOMPARE(sim.ReadBytes(1), QByteArray("?"));
+    sim.Write("R"); // the address stayed at word 0, which is still erased
+    QCOMPARE(sim.ReadBytes(2), QByteArray("\xFF\xFF"));
+    sim.Write("R");
+    QCOMPARE(sim.ReadBytes(2), QByteArray("\xFF\xFF"));
+}
+
+void TestZt3Sim::blockFaults_data() {
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<QByteArray>("reply"); // to "B" of 4 bytes, then "g" of 4 bytes
+    QTest::newRow("no acknowledgement of B")
+        << QStringList{"--bl-miss-ack", "2"} << QByteArray("\x11\x22\x33\x44");
+    QTest::newRow("short g") << QStringList{"--bl-short-read", "1"} << QByteArray("\r\x11\x22\x33");
+    QTest::newRow("flipped byte in g")
+        << QStringList{"--bl-corrupt", "0x102"} << QByteArray("\r\x11\x22\x69\x44", 5);
+}
+
+// The byte commands' fault switches apply to the block commands alike.
+void TestZt3Sim::blockFaults() {
+    QFETCH(QStringList, fault);
+    QFETCH(QByteArray, reply);
+    Sim sim;
+    QVERIFY(sim.Start(QStringList{"--no-link", "--no-announce", "--bl-block", "256"} + fault));
+    QVERIFY(sim.SetBaud(B19200));
+    sim.Write(QByteArray("A\x00\x80", 3));
+    QCOMPARE(sim.ReadBytes(1), QByteArray("\r"));
+    sim.Write(QByteArray("B\x00\x04"
+                         "F\x11\x22\x33\x44",
+                         8));
+    sim.Write(QByteArray("A\x00\x80", 3));
+    sim.Write(QByteArray("g\x00\x04"
+                         "F",
+                         4));
+    // The second "A" is acknowledged between the two.
+    QByteArray got = sim.ReadBytes(reply.size() + 1);
+    QVERIFY2(got.size() == reply.size() + 1, got.toHex().constData());
+    got.remove(reply.startsWith('\r') ? 1 : 0, 1);
+    QCOMPARE(got, reply);
+    QCOMPARE(sim.Control("send 21"), QStringList{"OK"});
+    QCOMPARE(sim.ReadBytes(1), QByteArray("!"));
+}
+
+// A late answer to "b" leaves late, and the answers to the commands after it follow it in
+// order; a page write's acknowledgement waits for its programming time.
+void TestZt3Sim::lateAnswersQueueInOrder() {
+    QTemporaryDir dir;
+    const QString record = dir.filePath("record.txt");
+    Sim sim;
+    QVERIFY(sim.Start({"--no-link", "--no-announce", "--bl-block", "256", "--bl-block-delay-ms",
+                       "300", "--bl-page-ms", "100", "--record", record}));
+    QVERIFY(sim.SetBaud(B19200));
+    sim.Write("bP");
+    QCOMPARE(sim.ReadBytes(4), QByteArray("Y\x01\x00\r", 4));
+    sim.Write(QByteArray("B\x00\x02"
+                         "F\x01\x02",
+                         6));
+    QCOMPARE(sim.ReadBytes(1), QByteArray("\r"));
+    sim.Write("m");
+    QCOMPARE(sim.ReadBytes(1), QByteArray("\r"));
+    // From the record's own clock: each answer's moment against its command's.
+    QStringList events;
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    for (const QByteArray& raw : file.readAll().split('\n'))
+        if (!raw.isEmpty())
+            events << QString::fromLatin1(raw);
+    const auto at = [&events](const QString& text) {
+        for (const QString& event : events)
+            if (event.endsWith(" " + text))
+                return event.section(' ', 0, 0).toDouble();
+        return -1.0;
+    };
+    QVERIFY2(at("BTX 59 01 00") - at("BRX 62") >= 300, qPrintable(events.join('|')));
+    QVERIFY2(at("BTX 59 01 00") <= at("BTX 0D"), qPrintable(events.join('|')));
+    QVERIFY2(at("BRX 6D") > 0 && events.last().endsWith("BTX 0D"), qPrintable(events.join('|')));
+    const double mAt = at("BRX 6D");
+    QVERIFY(events.last().section(' ', 0, 0).toDouble() - mAt >= 100);
 }
 
 void TestZt3Sim::shortRead() {
