@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 class TestListsHeard : public QObject {
     Q_OBJECT
@@ -17,6 +20,8 @@ private slots:
     void refreshKeepsKeyboardPlace_data();
     void refreshKeepsKeyboardPlace();
     void portListTellsLinkState();
+    void logEntryReadsAsOneLine_data();
+    void logEntryReadsAsOneLine();
 
 private:
     std::unique_ptr<TPagesRig> m_rig;
@@ -82,6 +87,45 @@ void TestListsHeard::portListTellsLinkState() {
         QAccessible::queryAccessibleInterface(w.CommListBox)->text(QAccessible::Description);
     QCOMPARE(description,
              QStringLiteral("Link to the device: connected. Using ") + m_rig->Sim.Pty());
+}
+
+void TestListsHeard::logEntryReadsAsOneLine_data() {
+    QTest::addColumn<int>("boundary");
+    QTest::newRow("line") << int(QAccessible::LineBoundary);
+    QTest::newRow("paragraph") << int(QAccessible::ParagraphBoundary);
+}
+
+void TestListsHeard::logEntryReadsAsOneLine() {
+    QFETCH(int, boundary);
+    const auto type = QAccessible::TextBoundaryType(boundary);
+    TfmMain& w = *m_rig->W;
+    w.btnClearClick();
+    // Entries far wider than the narrow log, which wraps them.
+    const QString first =
+        QStringLiteral("Link lost: port /dev/ttyUSB0 is gone (adapter unplugged?)");
+    const QString second = QStringLiteral("Relay data for Antenna 4  received");
+    w.AppendLog(first);
+    w.AppendLog(second);
+    QVERIFY(w.MsgMemo->document()->firstBlock().layout()->lineCount() > 1);
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(w.MsgMemo)->textInterface();
+    QVERIFY(text);
+    int start = -1, end = -1;
+    // Anywhere in the first entry, its last word too, and at its start.
+    for (int offset : {0, int(first.size()) - 3}) {
+        QCOMPARE(text->textAtOffset(offset, type, &start, &end), first + QLatin1Char('\n'));
+        QCOMPARE(start, 0);
+    }
+    const int secondAt = int(first.size()) + 1;
+    QCOMPARE(text->textAtOffset(secondAt + 20, type, &start, &end), second);
+    QCOMPARE(start, secondAt);
+    // The end of the log reads its last entry; the one before and after step by entries.
+    QCOMPARE(text->textAtOffset(text->characterCount(), type, &start, &end), second);
+    QCOMPARE(text->textAfterOffset(3, type, &start, &end), second);
+    QCOMPARE(text->textBeforeOffset(secondAt + 2, type, &start, &end), first + QLatin1Char('\n'));
+    // Words are found within the entry.
+    QCOMPARE(text->textAtOffset(secondAt + 1, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("Relay "));
 }
 
 QTEST_MAIN(TestListsHeard)
