@@ -3,6 +3,7 @@
 #include "CommandHelp.h"
 #include "Commands.h"
 #include "Console.h"
+#include "PortKind.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -192,6 +193,9 @@ int main(int argc, char* argv[]) {
             options.File = arguments.at(1);
         if (command != QLatin1String("ports") && options.Port.isEmpty())
             return UsageError(QStringLiteral("%1 needs --port PATH").arg(command));
+        if (QString why; command != QLatin1String("ports") &&
+                         PortKind::Of(options.Port, &why) == TPortKind::Malformed)
+            return UsageError(why);
         options.VerifyOnly = parser.isSet(verifyOnly);
         options.ByteMode = parser.isSet(byteMode);
         options.SaveOld = parser.value(saveOld);

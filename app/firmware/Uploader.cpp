@@ -3,7 +3,6 @@
 #include "Uploader.h"
 
 #include "AccessibleEventSieve.h"
-#include "CompletionReturn.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -136,10 +135,9 @@ QFileDialog* TfrmUploader::OpenDialog() {
     FOpenDialog->setOption(QFileDialog::HideNameFilterDetails, true);
     FOpenDialog->setViewMode(QFileDialog::Detail);
     FOpenDialog->installEventFilter(this);
-    // Return in the file name's completion list takes the entry and does not submit the name
-    // half typed; the next Return submits.
-    for (QCompleter* completer : FOpenDialog->findChildren<QCompleter*>())
-        ReturnTakesCompletion(completer);
+    // Return in the file name stays Qt's own, also with the completion list up: one press
+    // submits the entry highlighted with the arrow keys, which is then in the field, or, with
+    // none highlighted, the name as typed.
     return FOpenDialog;
 }
 

@@ -1041,6 +1041,102 @@ private slots:
                  !backupFolder.isEmpty());
     }
 
+    // Two writes on the same file within a second: the second backup's name of that second is
+    // taken, by the first backup, and it takes the next one ("-2"); the write goes on. The
+    // plain names of the next minute are taken too, so that the second write meets a taken
+    // name however slowly it starts.
+    void SecondBackupOfASecondTakesTheNextName() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString dir = Path("same-second");
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = dir + "/s.txt";
+        WriteFile(file, "[band limits]\n40M = 7200\n");
+        const TRun first = Run({"write", "--port", sim.Port(), file});
+        QVERIFY2(first.Status == 0, qPrintable(first.Err));
+        const QStringList firstBackups = QDir(dir).entryList({"s.backup-*.txt"}, QDir::Files);
+        QCOMPARE(firstBackups.size(), 1);
+        const QByteArray firstBackup = ReadFileBytes(dir + "/" + firstBackups.first());
+        QStringList taken;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 60; ++second) {
+            const QString name =
+                "s.backup-" + now.addSecs(second).toString("yyyyMMdd-HHmmss") + ".txt";
+            if (QFile::exists(dir + "/" + name))
+                continue;
+            WriteFile(dir + "/" + name, "taken\n");
+            taken << name;
+        }
+
+        WriteFile(file, "[band limits]\n40M = 7100\n");
+        const TRun second = Run({"write", "--port", sim.Port(), file});
+        QVERIFY2(second.Status == 0, qPrintable(second.Err));
+        QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7100"));
+        const QStringList next = QDir(dir).entryList({"s.backup-*-2.txt"}, QDir::Files);
+        QCOMPARE(next.size(), 1);
+        QVERIFY2(QRegularExpression("^s\\.backup-\\d{8}-\\d{6}-2\\.txt$").match(next[0]).hasMatch(),
+                 qPrintable(next[0]));
+        QVERIFY2(second.Err.contains("Backup of the device's settings: " + dir + "/" + next[0]),
+                 qPrintable(second.Err));
+        // It holds what the second write replaced; the names it passed over are as they were.
+        QVERIFY(ReadFile(dir + "/" + next[0]).contains("\n40M = 7200\n"));
+        QCOMPARE(ReadFileBytes(dir + "/" + firstBackups.first()), firstBackup);
+        for (const QString& name : taken)
+            QCOMPARE(ReadFile(dir + "/" + name), QStringLiteral("taken\n"));
+        QCOMPARE(QDir(dir).entryList({"s.backup-*.txt"}, QDir::Files).size(), taken.size() + 2);
+    }
+
+    // A file of section headers alone (a template, a file trimmed down to nothing) holds
+    // settings that change nothing: diff and write end with status 0, send no change and take
+    // no backup. A file with nothing at all is still refused: it is what a command that failed
+    // leaves, not "nothing to change".
+    void SectionHeadersAloneChangeNothing_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("fileText");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // {file}: the file's path
+        const QByteArray everySection("[radio]\n[antenna names]\n[band antennas]\n[relays]\n"
+                                      "[band limits]\n[segments]\n");
+        const QByteArray oneSection("# station 1 template\n\n[band limits]\n");
+        QTest::newRow("every section header, diff")
+            << "diff" << everySection << 0 << "The device holds every value of {file}.";
+        QTest::newRow("every section header, write")
+            << "write" << everySection << 0
+            << "The device holds every value of {file}; nothing to send.";
+        QTest::newRow("a comment and one header, diff")
+            << "diff" << oneSection << 0 << "The device holds every value of {file}.";
+        QTest::newRow("a comment and one header, write")
+            << "write" << oneSection << 0
+            << "The device holds every value of {file}; nothing to send.";
+        QTest::newRow("nothing at all, diff")
+            << "diff" << QByteArray() << 3 << "{file}: no settings; nothing was sent";
+        QTest::newRow("nothing at all, write")
+            << "write" << QByteArray() << 3 << "{file}: no settings; nothing was sent";
+    }
+    void SectionHeadersAloneChangeNothing() {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, fileText);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString dir = Path("headers");
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = dir + "/template.txt";
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(fileText), fileText.size());
+        out.close();
+        const TRun run = Run({command, "--port", sim.Port(), file});
+        QCOMPARE(run.Status, status);
+        QCOMPARE(run.Out, QString());
+        QVERIFY2(run.Err.contains(message.replace("{file}", file)), qPrintable(run.Err));
+        QVERIFY(Changing(sim.Received()).isEmpty());
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"template.txt"});
+    }
+
     // read -o over a file written with CR LF keeps CR LF, on the new lines too.
     void ReadKeepsLineEnds() {
         TSimProcess sim;

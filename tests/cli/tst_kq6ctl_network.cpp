@@ -270,26 +270,81 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("atOnce"); // the system refuses on the spot
         const quint16 nobody = TSer2NetProcess::FreePort();
-        QTest::newRow("nothing listens")
-            << QString("rfc2217://127.0.0.1:%1").arg(nobody) << "connection refused" << false;
+        QTest::newRow("nothing listens") << QString("rfc2217://127.0.0.1:%1").arg(nobody)
+                                         << "connection refused" << false << true;
         QTest::newRow("nothing listens, raw")
-            << QString("tcp://127.0.0.1:%1").arg(nobody) << "connection refused" << false;
+            << QString("tcp://127.0.0.1:%1").arg(nobody) << "connection refused" << false << true;
         QTest::newRow("no such host") << "rfc2217://no-such-station.invalid:7000"
-                                      << "not found" << true;
-        QTest::newRow("malformed") << "rfc2217://127.0.0.1"
-                                   << "port number" << false;
+                                      << "not found" << true << false;
+        // A laptop off its network: the namespace has no route beyond its loopback.
+        QTest::newRow("no route") << "rfc2217://10.11.12.13:7000"
+                                  << "Network unreachable" << true << true;
     }
     void UnreachableServers() {
         QFETCH(QString, url);
         QFETCH(QString, reason);
         QFETCH(bool, offline);
+        QFETCH(bool, atOnce);
         if (offline && !m_offline.Unavailable().isEmpty())
             QSKIP(qPrintable(m_offline.Unavailable()));
         const TRun run = Run({"read", "--port", url}, offline ? &m_offline : nullptr);
         QCOMPARE(run.Status, 1);
         QVERIFY2(run.Err.contains(reason) && run.Err.contains(url), qPrintable(run.Err));
         QVERIFY2(run.Err.count('\n') == 1, qPrintable(run.Err));
+        if (atOnce)
+            QVERIFY2(run.Ms < 2000, qPrintable(QString::number(run.Ms)));
+    }
+
+    // A port name that is none is a mistake on the command line (exit status 2), with what is
+    // wrong; nothing is opened, and no name is looked up.
+    void MalformedPortNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no port") << "rfc2217://127.0.0.1"
+                                 << "no port number";
+        QTest::newRow("port too large") << "tcp://127.0.0.1:99999"
+                                        << "99999 is no port number";
+        QTest::newRow("blank at the end") << "rfc2217://127.0.0.1:7000 "
+                                          << "a blank at the end";
+        QTest::newRow("blank at the start") << " rfc2217://127.0.0.1:7000"
+                                            << "a blank at the start";
+        QTest::newRow("another scheme") << "ssh://127.0.0.1:22"
+                                        << "ssh:// is not a kind of port";
+    }
+    void MalformedPortNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        const TRun run = Run({"read", "--port", name});
+        QCOMPARE(run.Status, 2);
+        QVERIFY2(run.Err.contains(reason) && run.Err.contains(name.trimmed()), qPrintable(run.Err));
+    }
+
+    // tcp:// to a server of another kind that greets first (an SSH server): the device's
+    // silence is said with what the server sent.
+    void ServerOfAnotherKind() {
+        QTcpServer ssh;
+        QVERIFY(ssh.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> peers;
+        connect(&ssh, &QTcpServer::newConnection, [&] {
+            QTcpSocket* peer = ssh.nextPendingConnection();
+            peers << peer;
+            connect(peer, &QTcpSocket::readyRead, [peer] { peer->readAll(); });
+            peer->write("SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n");
+        });
+        QProcess process;
+        QEventLoop loop;
+        connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        process.start(QStringLiteral(KQ6CTL_PATH),
+                      {"read", "--port", QString("tcp://127.0.0.1:%1").arg(ssh.serverPort())});
+        loop.exec();
+        QCOMPARE(process.state(), QProcess::NotRunning);
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.contains("No answer") && err.contains("SSH-2.0-OpenSSH_9.2p1"),
+                 qPrintable(err));
     }
 
     // A server that accepts the connection and then says nothing: the connection's bounded

@@ -325,10 +325,6 @@ begin_step "a file that is not there: Orca says why it is not taken"
 xdotool type --delay 40 "$work/ZT-3none.hex"
 settle
 key Return
-# As above: a first Return may take the completion list's entry into the field.
-if ! wait_for 'said_since_mark "File not found"' 50; then
-    key Return
-fi
 expect_said "File not found. Please verify the correct file name was given."
 key Return
 settle
@@ -338,16 +334,10 @@ begin_step "the file that is there"
 key ctrl+a
 xdotool type --delay 40 "$hex"
 settle
+# One Return, with the file name's completion list up (its one entry matches what was typed):
+# the dialog takes the file and closes, and the window has the focus again.
 key Return
-# The dialog closes and the window has the focus again. When the file name's completion list
-# was up, the first Return took its entry into the field, as it does for a user, who then
-# presses Return again.
-if ! wait_for 'said_since_mark "ZT-3 Vantrex Configuration"' 50; then
-    echo "   (the first Return took the completion; Return again)" >>"$transcript"
-    key Return
-fi
-wait_for 'said_since_mark "ZT-3 Vantrex Configuration"' 150 ||
-    fail "Orca did not say \"ZT-3 Vantrex Configuration\" at step \"$step\""
+expect_said "ZT-3 Vantrex Configuration"
 settle
 key Tab
 expect_said "Start"
