@@ -32,6 +32,7 @@ void TfmMain::BuildFrame() {
     CommListBox->setGeometry(8, 74, 134, 188);
     OnListChoice(CommListBox, this, [this] { CommListBoxClick(); });
     CommListBox->installEventFilter(this);
+    TellCurrentEntryOnArrival(CommListBox);
 
     BitBtn1 = Named(new QPushButton(QStringLiteral("Close App"), this), "BitBtn1", "Close App");
     BitBtn1->setGeometry(26, 288, 110, 30);
