@@ -1,6 +1,7 @@
 // The accessibility interfaces of the window's own controls.
 #include "AccessibleControls.h"
 
+#include "AccessibleLog.h"
 #include "Announcer.h"
 #include "Controls.h"
 #include "OneLineText.h"
@@ -9,6 +10,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -331,6 +333,9 @@ QAccessibleInterface* ControlAccessible(const QString& className, QObject* objec
     if (className == QLatin1String("TfrmUploader") || className == QLatin1String("TBevelPanel") ||
         IsPageStack(object))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Section);
+    if (className == QLatin1String("QPlainTextEdit") &&
+        object->property(kEntryPerLineProperty).toBool())
+        return CreateLogAccessible(static_cast<QPlainTextEdit*>(object));
     if (className == QLatin1String("TAnnouncer"))
         return static_cast<TAnnouncer*>(object)->CreateAccessible();
     // A plain line edit that shows its text (a password's stays with Qt).

@@ -2,6 +2,8 @@
 // are built in their own files. Positions are fixed, like the window's size.
 #include "MainForm.h"
 
+#include "AccessibleControls.h"
+#include "AccessibleLog.h"
 #include "Announcer.h"
 #include "Controls.h"
 #include "Uploader.h"
@@ -32,6 +34,7 @@ void TfmMain::BuildFrame() {
     CommListBox->setGeometry(8, 74, 134, 188);
     OnListChoice(CommListBox, this, [this] { CommListBoxClick(); });
     CommListBox->installEventFilter(this);
+    TellCurrentEntryOnArrival(CommListBox);
 
     BitBtn1 = Named(new QPushButton(QStringLiteral("Close App"), this), "BitBtn1", "Close App");
     BitBtn1->setGeometry(26, 288, 110, 30);
@@ -64,7 +67,11 @@ void TfmMain::BuildFrame() {
 
     gbMessages = Named(new QGroupBox(QStringLiteral("Messages"), this), "gbMessages", "Messages");
     gbMessages->setGeometry(662, 4, 181, 322);
-    MsgMemo = Named(new TFocusFramed<QPlainTextEdit>(gbMessages), "MsgMemo", "Message log");
+    // Each entry reads as one line, wrapped or not: marked before anything asks how it reads.
+    InstallAccessibleControls();
+    auto* log = new TFocusFramed<QPlainTextEdit>(gbMessages);
+    log->setProperty(kEntryPerLineProperty, true);
+    MsgMemo = Named(log, "MsgMemo", "Message log");
     MsgMemo->setReadOnly(true);
     MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The log is narrow; long lines wrap rather than hide behind a horizontal scroll bar.

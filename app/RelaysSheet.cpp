@@ -33,6 +33,7 @@ QWidget* TfmMain::BuildRelaysSheet() {
     // The source worked on is always the one highlighted: every change the user makes to the
     // highlight chooses a source.
     lbAntennas->OnChoice = [this] { lbAntennasClick(); };
+    TellCurrentEntryOnArrival(lbAntennas);
 
     auto* relayBox =
         Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9", "Relays");

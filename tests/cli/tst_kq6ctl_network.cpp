@@ -167,11 +167,19 @@ private slots:
         QCOMPARE(Run({"diff", "--port", Url(server, kind), file}).Status, 0);
     }
 
+    void FlashOfTelnetBytesIsExact_data() {
+        QTest::addColumn<bool>("blocks"); // the boot loader offers blocks of a page
+        QTest::newRow("byte mode") << false;
+        QTest::newRow("block mode") << true;
+    }
     // Over RFC 2217 the update switches the server's line to 19,200 baud and back, and every
-    // byte of an image made of telnet's special sequences reaches the flash as it is.
+    // byte of an image made of telnet's special sequences reaches the flash as it is, one at a
+    // time or a page in one write (where each 0xFF goes doubled).
     void FlashOfTelnetBytesIsExact() {
+        QFETCH(bool, blocks);
         TSimProcess sim;
-        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50"}));
+        QVERIFY(sim.Start(QStringList{"--no-link", "--announce-delay-ms", "50"} +
+                          (blocks ? QStringList{"--bl-block", "256"} : QStringList())));
         TSer2NetProcess server;
         QVERIFY2(server.Start(sim.Port()), qPrintable(server.Log()));
         const QByteArray image = TelnetSpecialImage(2048);
@@ -181,9 +189,16 @@ private slots:
         file.write(HexText(image));
         file.close();
 
-        const TRun run = Run({"flash", "--port", server.RfcUrl(), hex});
+        const TRun run = Run({"flash", "-v", "--port", server.RfcUrl(), hex});
         QVERIFY2(run.Status == 0, qPrintable(run.Err));
         QVERIFY(run.Err.contains("Update complete"));
+        QVERIFY2(run.Err.contains(blocks ? "Block mode" : "Byte mode"), qPrintable(run.Err));
+        const QStringList commands = sim.BootCommands();
+        const auto pageCommands = [&commands](const QString& prefix) {
+            return commands.filter(QRegularExpression("^" + prefix + " 01 00 46\\b")).size();
+        };
+        QCOMPARE(pageCommands("42"), blocks ? 8 : 0);
+        QCOMPARE(pageCommands("67"), blocks ? 8 : 0);
         const QString flash = Path("telnet-flash.bin");
         sim.Command("dumpflash " + flash);
         QByteArray expected(65536, char(0xFF));
