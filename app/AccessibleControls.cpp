@@ -134,9 +134,23 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
+        // Not "read only": Enter edits the value, through its editor. The text interface
+        // below still takes no typing.
+        state.readOnly = false;
         state.selectableText = true;
         return state;
+    }
+
+    // The field's own name says what it holds in full ("Upper limit for 160 m (kHz)"); a
+    // screen reader that finds a label beside it reads the label instead ("160:").
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> related =
+            QAccessibleWidget::relations(match);
+        related.removeIf([](const QPair<QAccessibleInterface*, QAccessible::Relation>& pair) {
+            return pair.second & QAccessible::Label;
+        });
+        return related;
     }
 
     QStringList actionNames() const override {

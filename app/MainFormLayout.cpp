@@ -58,6 +58,14 @@ void TfmMain::BuildFrame() {
     frmUploader1->setObjectName(QStringLiteral("frmUploader1"));
     frmUploader1->move(40, 12); // centred in the pane
     Look::FitTabCaptions(ConfigPages);
+    // A screen reader names the group a control is in; each page's outer group is named by
+    // its tab, as the user chose it ("Band Segments" was heard for "Band limits"). The caption
+    // on screen stays, told as the group's description.
+    for (QGroupBox* box : {gbRadioOptions, gbNames, gbAntennas, gbRelays, gbBandLimits}) {
+        QWidget* sheet = box->parentWidget();
+        box->setAccessibleDescription(box->title());
+        box->setAccessibleName(ConfigPages->tabText(ConfigPages->indexOf(sheet)));
+    }
     ConfigPages->setCurrentWidget(shRadio);
     connect(ConfigPages, &QTabWidget::currentChanged, this, [this] {
         // Switching pages sends nothing; only the Relays page refreshes its source list.

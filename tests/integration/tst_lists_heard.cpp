@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
+#include <QGroupBox>
 #include <QLabel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -21,6 +22,9 @@ private slots:
     void refreshKeepsKeyboardPlace();
     void portListTellsLinkState();
     void logEntryReadsAsOneLine_data();
+    void pagesNamedByTheirTabs_data();
+    void pagesNamedByTheirTabs();
+    void bandLimitFieldNamedInFull();
     void logEntryReadsAsOneLine();
 
 private:
@@ -126,6 +130,53 @@ void TestListsHeard::logEntryReadsAsOneLine() {
     // Words are found within the entry.
     QCOMPARE(text->textAtOffset(secondAt + 1, QAccessible::WordBoundary, &start, &end),
              QStringLiteral("Relay "));
+}
+
+void TestListsHeard::pagesNamedByTheirTabs_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("radio") << "gbRadioOptions"
+                           << "Radio"
+                           << "Radio Options Configuration";
+    QTest::newRow("names") << "gbNames"
+                           << "Names"
+                           << "Antenna Names";
+    QTest::newRow("assign antennas") << "gbAntennas"
+                                     << "Assign Antennas"
+                                     << "Default Antennas";
+    QTest::newRow("relays") << "gbRelays"
+                            << "Relays"
+                            << "Relay Assignments (Click and hold to set relay names)";
+    QTest::newRow("band limits") << "gbBandLimits"
+                                 << "Band limits"
+                                 << "Band Segments";
+}
+
+// The group a screen reader names on the way into a page is named by the page's tab; the
+// caption on screen stays as it is, and is the group's description.
+void TestListsHeard::pagesNamedByTheirTabs() {
+    QFETCH(QString, group);
+    QFETCH(QString, tab);
+    QFETCH(QString, caption);
+    auto* box = m_rig->W->findChild<QGroupBox*>(group);
+    QVERIFY(box);
+    QCOMPARE(box->title(), caption);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(box);
+    QCOMPARE(read->text(QAccessible::Name), tab);
+    QCOMPARE(read->text(QAccessible::Description), caption);
+}
+
+// A band limit is read by its full name, not by the label beside it ("160:"), and not as
+// read only: Enter edits it.
+void TestListsHeard::bandLimitFieldNamedInFull() {
+    QAccessibleInterface* field =
+        QAccessible::queryAccessibleInterface(m_rig->W->BandLimitEdits[1]);
+    QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Upper limit for 160 m (kHz)"));
+    QVERIFY(field->relations(QAccessible::Label).isEmpty());
+    QVERIFY(!field->state().readOnly);
+    QVERIFY(field->actionInterface());
+    QVERIFY(!field->actionInterface()->actionNames().isEmpty());
 }
 
 QTEST_MAIN(TestListsHeard)
