@@ -35,8 +35,8 @@ QWidget* TfmMain::BuildRelaysSheet() {
     lbAntennas->OnChoice = [this] { lbAntennasClick(); };
     TellCurrentEntryOnArrival(lbAntennas);
 
-    auto* relayBox =
-        Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9", "Relay buttons");
+    auto* relayBox = Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9",
+                           "Relays of the source");
     relayBox->setGeometry(140, 22, 332, 200);
     for (int relay = 1; relay <= Pages::RelayCount; ++relay) {
         const int column = (relay - 1) / 4, row = (relay - 1) % 4;

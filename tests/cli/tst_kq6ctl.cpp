@@ -742,24 +742,28 @@ private slots:
         QTest::addColumn<int>("status");
         for (const char* option : {"-o", "--trace", "--save-old"}) {
             const auto row = [option](const char* what) {
-                return qPrintable(QStringLiteral("%1, %2").arg(option, what));
+                return QStringLiteral("%1, %2")
+                    .arg(option, what)
+                    .toUtf8(); // kept until newRow has copied it
             };
-            QTest::newRow(row("another user's link")) << option << "other"
-                                                      << "" << 4;
+            QTest::newRow(row("another user's link").constData()) << option << "other"
+                                                                  << "" << 4;
             // Followed: the command goes on to the port, which is no serial port.
-            QTest::newRow(row("the caller's own link")) << option << "caller"
-                                                        << "" << 1;
-            QTest::newRow(row("the folder owner's link")) << option << "folder owner"
-                                                          << "" << 1;
-            QTest::newRow(row("own absolute link to another user's link")) << option << "other"
-                                                                           << "absolute" << 4;
-            QTest::newRow(row("own relative link to another user's link")) << option << "other"
-                                                                           << "relative" << 4;
-            QTest::newRow(row("own absolute link to the folder owner's link"))
+            QTest::newRow(row("the caller's own link").constData()) << option << "caller"
+                                                                    << "" << 1;
+            QTest::newRow(row("the folder owner's link").constData()) << option << "folder owner"
+                                                                      << "" << 1;
+            QTest::newRow(row("own absolute link to another user's link").constData())
+                << option << "other"
+                << "absolute" << 4;
+            QTest::newRow(row("own relative link to another user's link").constData())
+                << option << "other"
+                << "relative" << 4;
+            QTest::newRow(row("own absolute link to the folder owner's link").constData())
                 << option << "folder owner"
                 << "absolute" << 1;
-            QTest::newRow(row("another user's file")) << option << "other's file"
-                                                      << "" << 4;
+            QTest::newRow(row("another user's file").constData()) << option << "other's file"
+                                                                  << "" << 4;
         }
     }
     void SharedFolderLinks() {
