@@ -1,6 +1,7 @@
 // The accessibility interfaces of the window's own controls.
 #include "AccessibleControls.h"
 
+#include "AccessibleLog.h"
 #include "Announcer.h"
 #include "Controls.h"
 #include "OneLineText.h"
@@ -9,6 +10,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -76,13 +78,12 @@ private:
     TPanelButton* Panel() const { return static_cast<TPanelButton*>(widget()); }
 };
 
-// A field that opens an editor: its text reads as a read-only text whose description says
-// that Enter edits it, and its first action opens the editor. Qt's own line-edit interface
-// cannot be extended, so the text interface is given here, read-only.
-class TClickableEditAccessible : public QAccessibleWidget, public TOneLineTextInterface {
+// A control whose value is one line of text, read through the text interface: the one piece
+// of the interface that every such control of the window shares. The value is read from the
+// control each time.
+class TOneLineAccessible : public QAccessibleWidget, public TOneLineTextInterface {
 public:
-    explicit TClickableEditAccessible(TClickableEdit* edit)
-        : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    TOneLineAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface)
@@ -92,15 +93,64 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
-            return Edit()->text();
+            return Value();
         return QAccessibleWidget::text(kind);
     }
 
+    // QAccessibleTextInterface: the value's characters.
+    QString text(int startOffset, int endOffset) const override {
+        return Value().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(Value().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+
+protected:
+    virtual QString Value() const = 0;
+};
+
+// A line edit's text, with the caret Qt keeps in it.
+class TLineTextAccessible : public TOneLineAccessible {
+public:
+    explicit TLineTextAccessible(QLineEdit* edit)
+        : TOneLineAccessible(edit, QAccessible::EditableText) {}
+
+    int cursorPosition() const override { return Edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
+    int offsetAtPoint(const QPoint& point) const override {
+        return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
+    }
+
+protected:
+    QString Value() const override { return Edit()->text(); }
+    QLineEdit* Edit() const { return static_cast<QLineEdit*>(widget()); }
+};
+
+// A field that opens an editor: its text reads as a read-only text whose description says
+// that Enter edits it, and its first action opens the editor. Qt's own line-edit interface
+// cannot be extended, so the text interface is given here, read-only.
+class TClickableEditAccessible : public TLineTextAccessible {
+public:
+    explicit TClickableEditAccessible(TClickableEdit* edit) : TLineTextAccessible(edit) {}
+
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
+        // Not "read only": Enter edits the value, through its editor. The text interface
+        // below still takes no typing.
+        state.readOnly = false;
         state.selectableText = true;
         return state;
+    }
+
+    // The field's own name says what it holds in full ("Upper limit for 160 m (kHz)"); a
+    // screen reader that finds a label beside it reads the label instead ("160:").
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> related =
+            QAccessibleWidget::relations(match);
+        related.removeIf([](const QPair<QAccessibleInterface*, QAccessible::Relation>& pair) {
+            return pair.second & QAccessible::Label;
+        });
+        return related;
     }
 
     QStringList actionNames() const override {
@@ -118,12 +168,12 @@ public:
 
     void doAction(const QString& action) override {
         if (action == TClickableEdit::EditAction() && widget()->isEnabled())
-            OpenLater(Edit(), [](TClickableEdit* edit) { emit edit->Clicked(); });
+            OpenLater(Field(), [](TClickableEdit* edit) { emit edit->Clicked(); });
         else
             QAccessibleWidget::doAction(action);
     }
 
-    // QAccessibleTextInterface: the field's text, with the caret Qt keeps in it.
+    // QAccessibleTextInterface: read-only, without a selection of its own.
     void selection(int, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = 0;
     }
@@ -131,49 +181,30 @@ public:
     void addSelection(int, int) override {}
     void removeSelection(int) override {}
     void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return Edit()->cursorPosition(); }
-    void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
-    QString text(int startOffset, int endOffset) const override {
-        return Edit()->text().mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return int(Edit()->text().size()); }
-    QRect characterRect(int) const override { return QRect(); }
-    int offsetAtPoint(const QPoint& point) const override {
-        return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
-    }
     void scrollToSubstring(int, int) override {}
 
 private:
-    TClickableEdit* Edit() const { return static_cast<TClickableEdit*>(widget()); }
+    TClickableEdit* Field() const { return static_cast<TClickableEdit*>(widget()); }
 };
 
 // An ordinary line edit (the dialogs' fields, the file dialog's name): Qt's own reading,
 // with one change that Qt's interface cannot take: the attributes of the text span the whole
 // line, so that a screen reader reading the value (or its selection) run by run keeps its last
 // character. The line edit itself still sends every change of its text, caret and selection.
-class TLineEditAccessible : public QAccessibleWidget,
-                            public TOneLineTextInterface,
-                            public QAccessibleEditableTextInterface {
+class TLineEditAccessible : public TLineTextAccessible, public QAccessibleEditableTextInterface {
 public:
-    explicit TLineEditAccessible(QLineEdit* edit)
-        : QAccessibleWidget(edit, QAccessible::EditableText) {
+    explicit TLineEditAccessible(QLineEdit* edit) : TLineTextAccessible(edit) {
         addControllingSignal(QStringLiteral("textChanged(const QString&)"));
         addControllingSignal(QStringLiteral("returnPressed()"));
     }
 
     void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
         if (type == QAccessible::EditableTextInterface)
             return static_cast<QAccessibleEditableTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
+        return TLineTextAccessible::interface_cast(type);
     }
 
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value)
-            return Edit()->text();
-        return QAccessibleWidget::text(kind);
-    }
+    using TLineTextAccessible::text;
     void setText(QAccessible::Text kind, const QString& text) override {
         if (kind != QAccessible::Value)
             return QAccessibleWidget::setText(kind, text);
@@ -208,16 +239,6 @@ public:
         if (index == 0)
             Edit()->setSelection(startOffset, endOffset - startOffset);
     }
-    int cursorPosition() const override { return Edit()->cursorPosition(); }
-    void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
-    QString text(int startOffset, int endOffset) const override {
-        return Edit()->text().mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return int(Edit()->text().size()); }
-    QRect characterRect(int) const override { return QRect(); }
-    int offsetAtPoint(const QPoint& point) const override {
-        return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
-    }
     void scrollToSubstring(int startIndex, int) override { Edit()->setCursorPosition(startIndex); }
 
     // QAccessibleEditableTextInterface
@@ -233,26 +254,17 @@ public:
         Edit()->setSelection(startOffset, endOffset - startOffset);
         Edit()->insert(text);
     }
-
-private:
-    QLineEdit* Edit() const { return static_cast<QLineEdit*>(widget()); }
 };
 
 // A combo box that reads with its label ("Baud", "160 m band") before its value. Qt's own
 // interface names a combo box by its current entry on Linux, leaving the label to a relation
 // that screen readers do not get from Qt 6.4. The popup list stays its only child, as there.
-class TComboAccessible : public QAccessibleWidget, public TOneLineTextInterface {
+// The shown entry is its text: what a screen reader reads as the value when the list of
+// entries (hidden) has no selection of its own.
+class TComboAccessible : public TOneLineAccessible {
 public:
-    explicit TComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
+    explicit TComboAccessible(QComboBox* combo) : TOneLineAccessible(combo, QAccessible::ComboBox) {
         addControllingSignal(QStringLiteral("activated(int)"));
-    }
-
-    // The shown entry as text: what a screen reader reads as the value when the list of
-    // entries (hidden) has no selection of its own.
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
     }
     // The entry is shown whole and chosen whole: it reads as selected, which is also what
     // makes a screen reader speak a new entry (see SpeakComboChanges).
@@ -266,22 +278,16 @@ public:
     void setSelection(int, int, int) override {}
     int cursorPosition() const override { return 0; }
     void setCursorPosition(int) override {}
-    QString text(int startOffset, int endOffset) const override {
-        return Combo()->currentText().mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return int(Combo()->currentText().size()); }
-    QRect characterRect(int) const override { return QRect(); }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
 
+    using TOneLineAccessible::text;
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value)
-            return Combo()->currentText();
         if (kind == QAccessible::Name) {
             const QString name = QAccessibleWidget::text(kind); // own name, else the label's
             return name.isEmpty() ? Combo()->currentText() : name;
         }
-        return QAccessibleWidget::text(kind);
+        return TOneLineAccessible::text(kind);
     }
 
     int childCount() const override { return 1; }
@@ -315,6 +321,9 @@ public:
         QAccessibleWidget::doAction(action);
     }
 
+protected:
+    QString Value() const override { return Combo()->currentText(); }
+
 private:
     QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
 };
@@ -338,6 +347,9 @@ QAccessibleInterface* ControlAccessible(const QString& className, QObject* objec
     if (className == QLatin1String("TfrmUploader") || className == QLatin1String("TBevelPanel") ||
         IsPageStack(object))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Section);
+    if (className == QLatin1String("QPlainTextEdit") &&
+        object->property(kEntryPerLineProperty).toBool())
+        return CreateLogAccessible(static_cast<QPlainTextEdit*>(object));
     if (className == QLatin1String("TAnnouncer"))
         return static_cast<TAnnouncer*>(object)->CreateAccessible();
     // A plain line edit that shows its text (a password's stays with Qt).

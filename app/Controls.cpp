@@ -15,6 +15,7 @@
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -206,6 +207,30 @@ void TStatusPanel::paintEvent(QPaintEvent* event) {
 }
 
 namespace {
+
+class TArrivalTeller : public QObject {
+public:
+    explicit TArrivalTeller(QListWidget* list) : QObject(list), m_list(list) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        // After the list's own focus event, and after whatever sets the current entry then.
+        QTimer::singleShot(0, m_list, [list = m_list] {
+            const int row = list->currentRow();
+            if (!list->hasFocus() || row < 0)
+                return;
+            QAccessibleEvent focused(list, QAccessible::Focus);
+            focused.setChild(row);
+            QAccessible::updateAccessibility(&focused);
+        });
+        return false;
+    }
+
+private:
+    QListWidget* m_list;
+};
 
 bool IsActivationKey(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -444,3 +469,7 @@ void SetPixelFont(QWidget* widget, int pixels) {
 }
 
 } // namespace Look
+
+void TellCurrentEntryOnArrival(QListWidget* list) {
+    list->installEventFilter(new TArrivalTeller(list));
+}

@@ -138,6 +138,10 @@ class QTabWidget;
 // style that activates on a single click, counts once. The arrow keys only move the highlight.
 void OnListChoice(QListWidget* list, QObject* context, const std::function<void()>& choose);
 
+// When list takes the keyboard focus, a screen reader hears of its current entry too, as if
+// the arrow keys had just moved there: otherwise it says the list's name and size alone.
+void TellCurrentEntryOnArrival(QListWidget* list);
+
 // A list whose highlighted entry is always the one chosen: every change of the highlight that
 // the user makes (a click, a press released elsewhere, a right click, the arrow, Home, End and
 // page keys, typing a name, assistive technology) runs OnChoice once, when the change is

@@ -102,9 +102,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
         return CommListBox->count() - m_commandLinePortsShown;
     };
     Supervisor.ReplacePortList = [this](const QStringList& list) {
-        CommListBox->clear();
-        CommListBox->addItems(WithCommandLinePorts(list));
-        ShowPortInUse();
+        FillPortList(WithCommandLinePorts(list), false);
     };
 
     // Ctrl+Tab steps through the pages from anywhere in the window, as on the tabs.
@@ -272,14 +270,17 @@ void TfmMain::UpdateLinkIndicator() {
                                          "Link to the device: connecting", "",
                                          "Link to the device: connected"};
     ledComm->setAccessibleDescription(QString::fromLatin1(spoken[Supervisor.LinkState]));
+    DescribePortList();
     // The outcomes of connecting, and a link lost, are said; the state at start is not news.
     // While the connect sequence still loads the pages over the open port, the connect polls
     // may run out before it ends: the link is not lost, and the sequence says "Connected".
     const bool sequenceRunning = m_dispatchDepth > 0 && !m_portInUse.isEmpty();
-    const QString lost = std::exchange(Supervisor.LinkLostReason, QString());
+    QString lost = std::exchange(Supervisor.LinkLostReason, QString());
+    if (lost.isEmpty())
+        lost = std::exchange(Supervisor.NoAnswerReason, QString());
     if (!lost.isEmpty() && !sequenceRunning) {
-        // A link lost by itself is news to read later too: what was lost and why, in the log,
-        // said once in place of a bare "Disconnected".
+        // A link lost by itself, or a port that never answered, is news to read later too:
+        // what happened and why, in the log, said once in place of a bare "Disconnected".
         MsgMemo->appendPlainText(lost);
         Announcer->Say(lost);
     } else if (const QString back = std::exchange(Supervisor.LinkBackNote, QString());
@@ -302,11 +303,49 @@ void TfmMain::RefreshPortList() {
 }
 
 void TfmMain::ReplacePortEntries(bool firstRowCurrent) {
+    FillPortList(WithCommandLinePorts(Supervisor.CurrentPortList()), firstRowCurrent);
+}
+
+void TfmMain::FillPortList(const QStringList& entries, bool firstRowCurrent) {
+    // A port that comes or goes must not move the keyboard's place: the entry it was on, and
+    // the highlighted entries, stay as they were where they are still listed.
+    const QListWidgetItem* current = CommListBox->currentItem();
+    const QString currentText = current ? current->text() : QString();
+    QStringList selected;
+    for (const QListWidgetItem* item : CommListBox->selectedItems())
+        selected << item->text();
+    const bool focused = CommListBox->hasFocus();
     CommListBox->clear();
-    CommListBox->addItems(WithCommandLinePorts(Supervisor.CurrentPortList()));
-    if (firstRowCurrent)
-        CommListBox->setCurrentRow(0);
+    CommListBox->addItems(entries);
+    const QList<QListWidgetItem*> again =
+        currentText.isEmpty() ? QList<QListWidgetItem*>()
+                              : CommListBox->findItems(currentText, Qt::MatchExactly);
+    if (!again.isEmpty() && focused)
+        CommListBox->setCurrentItem(again.first(), QItemSelectionModel::NoUpdate);
+    else if (firstRowCurrent || (focused && CommListBox->count() > 0))
+        CommListBox->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    for (const QString& text : selected)
+        for (QListWidgetItem* item : CommListBox->findItems(text, Qt::MatchExactly))
+            item->setSelected(true);
     ShowPortInUse();
+}
+
+QString TfmMain::LinkDescription() const {
+    // The indicator and the label under it, for whoever reaches the port list by keyboard.
+    QString text = ledComm->accessibleDescription();
+    if (text.isEmpty())
+        text = QStringLiteral("Link to the device: disconnected");
+    const QString label = lblComm->text();
+    if (label != QLatin1String("lblComm") && !label.isEmpty()) {
+        text += QStringLiteral(". ") + label;
+        if (!lblComm->toolTip().isEmpty())
+            text += QStringLiteral(": ") + lblComm->toolTip();
+    }
+    return text;
+}
+
+void TfmMain::DescribePortList() {
+    CommListBox->setAccessibleDescription(LinkDescription());
 }
 
 void TfmMain::ShowPortInUse() {
@@ -428,6 +467,7 @@ void TfmMain::CommListBoxClick() {
     lblComm->setText(QStringLiteral("Using ") + port);
     m_portInUse = port;
     ShowPortInUse();
+    DescribePortList();
 }
 
 void TfmMain::ShowPortProblem(const QString& reason) {
@@ -435,6 +475,7 @@ void TfmMain::ShowPortProblem(const QString& reason) {
     // by screen reader, and goes from both at once.
     lblComm->setToolTip(reason);
     lblComm->setAccessibleDescription(reason);
+    DescribePortList();
 }
 
 // --- Message log ---------------------------------------------------------------------------

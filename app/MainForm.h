@@ -212,6 +212,13 @@ public:
     // The port list filled anew; the current entry goes to the first ("Disable") only when
     // asked, as the periodic refresh does.
     void ReplacePortEntries(bool firstRowCurrent = false);
+    // Puts entries into the port list; the entry the keyboard is on and the highlighted ones
+    // stay where they are still listed. firstRowCurrent: "Disable" is current when none is.
+    void FillPortList(const QStringList& entries, bool firstRowCurrent);
+    // The link state and the label under it ("Using ...", "Disabled" and why), which the port
+    // list tells as its description.
+    QString LinkDescription() const;
+    void DescribePortList();
     const QStringList& NetworkPorts() const { return m_networkPorts; }
     void UpdateLinkIndicator();
     void btnClearClick();

@@ -2,6 +2,8 @@
 // are built in their own files. Positions are fixed, like the window's size.
 #include "MainForm.h"
 
+#include "AccessibleControls.h"
+#include "AccessibleLog.h"
 #include "Announcer.h"
 #include "Controls.h"
 #include "Uploader.h"
@@ -32,6 +34,7 @@ void TfmMain::BuildFrame() {
     CommListBox->setGeometry(8, 74, 134, 188);
     OnListChoice(CommListBox, this, [this] { CommListBoxClick(); });
     CommListBox->installEventFilter(this);
+    TellCurrentEntryOnArrival(CommListBox);
 
     BitBtn1 = Named(new QPushButton(QStringLiteral("Close App"), this), "BitBtn1", "Close App");
     BitBtn1->setGeometry(26, 288, 110, 30);
@@ -55,6 +58,14 @@ void TfmMain::BuildFrame() {
     frmUploader1->setObjectName(QStringLiteral("frmUploader1"));
     frmUploader1->move(40, 12); // centred in the pane
     Look::FitTabCaptions(ConfigPages);
+    // A screen reader names the group a control is in; each page's outer group is named by
+    // its tab, as the user chose it ("Band Segments" was heard for "Band limits"). The caption
+    // on screen stays, told as the group's description.
+    for (QGroupBox* box : {gbRadioOptions, gbNames, gbAntennas, gbRelays, gbBandLimits}) {
+        QWidget* sheet = box->parentWidget();
+        box->setAccessibleDescription(box->title());
+        box->setAccessibleName(ConfigPages->tabText(ConfigPages->indexOf(sheet)));
+    }
     ConfigPages->setCurrentWidget(shRadio);
     connect(ConfigPages, &QTabWidget::currentChanged, this, [this] {
         // Switching pages sends nothing; only the Relays page refreshes its source list.
@@ -64,7 +75,11 @@ void TfmMain::BuildFrame() {
 
     gbMessages = Named(new QGroupBox(QStringLiteral("Messages"), this), "gbMessages", "Messages");
     gbMessages->setGeometry(662, 4, 181, 322);
-    MsgMemo = Named(new TFocusFramed<QPlainTextEdit>(gbMessages), "MsgMemo", "Message log");
+    // Each entry reads as one line, wrapped or not: marked before anything asks how it reads.
+    InstallAccessibleControls();
+    auto* log = new TFocusFramed<QPlainTextEdit>(gbMessages);
+    log->setProperty(kEntryPerLineProperty, true);
+    MsgMemo = Named(log, "MsgMemo", "Message log");
     MsgMemo->setReadOnly(true);
     MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The log is narrow; long lines wrap rather than hide behind a horizontal scroll bar.

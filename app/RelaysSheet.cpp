@@ -33,9 +33,10 @@ QWidget* TfmMain::BuildRelaysSheet() {
     // The source worked on is always the one highlighted: every change the user makes to the
     // highlight chooses a source.
     lbAntennas->OnChoice = [this] { lbAntennasClick(); };
+    TellCurrentEntryOnArrival(lbAntennas);
 
-    auto* relayBox =
-        Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9", "Relays");
+    auto* relayBox = Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9",
+                           "Relays of the source");
     relayBox->setGeometry(140, 22, 332, 200);
     for (int relay = 1; relay <= Pages::RelayCount; ++relay) {
         const int column = (relay - 1) / 4, row = (relay - 1) % 4;
@@ -75,8 +76,10 @@ void TfmMain::PaintRelayPanel(int relay, bool inMask) {
     panel->SetChecked(inMask);
     // The colour alone tells whether the relay belongs to the source; say it in words too,
     // with the keyboard's way to rename it (the page's title tells only the mouse's).
-    panel->setAccessibleDescription(inMask ? QStringLiteral("In the mask; F2 renames")
-                                           : QStringLiteral("Not in the mask; F2 renames"));
+    // The keyboard's way is said on the first relay only: on every one it was noise.
+    const QString state =
+        inMask ? QStringLiteral("In the mask") : QStringLiteral("Not in the mask");
+    panel->setAccessibleDescription(relay == 1 ? state + QStringLiteral("; F2 renames") : state);
 }
 
 void TfmMain::shRelaysEnter() {

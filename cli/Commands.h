@@ -18,6 +18,7 @@ struct TCommonOptions {
     QString TracePath;       // --trace FILE; empty: standard error
     bool VerifyOnly = false; // flash --verify-only
     bool ByteMode = false;   // flash --byte-mode: the window's dialogue, no block mode
+    QString SaveOld;         // flash --save-old FILE; empty: the old flash is not kept
 };
 
 TExitStatus PortsCommand();

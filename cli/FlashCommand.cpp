@@ -1,14 +1,23 @@
 // kq6ctl flash: the Firmware page's update, through the same boot-loader dialogue, in whole
 // blocks where the boot loader takes them (--byte-mode: never); with --verify-only its
-// read-back and comparison alone.
+// read-back and comparison alone; with --save-old the whole flash saved first.
 #include "Commands.h"
 
 #include "FirmwareSession.h"
 #include "FlashDisplay.h"
+#include "OldFirmware.h"
 #include "StopSignal.h"
 #include "Trace.h"
 
 TExitStatus FlashCommand(const TCommonOptions& options) {
+    // Before anything else: a file that cannot be saved must not cost an update.
+    if (!options.SaveOld.isEmpty()) {
+        if (const QString refusal = OldFirmware::Refusal(options.SaveOld); !refusal.isEmpty()) {
+            Console::Error(QStringLiteral("%1: cannot be written (%2); nothing was sent")
+                               .arg(options.SaveOld, refusal));
+            return esLocalFile;
+        }
+    }
     TFlashDisplay display(Console::StderrIsTerminal());
     TFirmwareSession session(display);
     display.SetImage(&session.Loader.Image);
@@ -38,8 +47,18 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
     session.Loader.ShouldStop = [&stop] { return stop.Requested(); };
     if (options.ByteMode)
         Console::Detail(QStringLiteral("Byte mode: --byte-mode asks for one byte a command"));
+    // Said once the progress line has ended.
+    QStringList saved;
+    QString notSaved;
+    if (!options.SaveOld.isEmpty())
+        session.Loader.KeepOldFlash = [&](const TFlashBytes& flash) {
+            notSaved = OldFirmware::Save(options.SaveOld, flash, &saved);
+            return notSaved.isEmpty();
+        };
     const TUpdateOutcome outcome = session.Update(options.File);
     display.Finish(outcome == uoComplete);
+    for (const QString& note : saved)
+        Console::Note(note);
     switch (outcome) {
     case uoComplete:
         Console::Note(display.Message());
@@ -55,6 +74,10 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
         Console::Error(display.Message() + QStringLiteral(". ") + session.Loader.DeviceStateText());
         return esDiffers;
     case uoNotSaved:
+        Console::Error(QStringLiteral("%1: cannot be written (%2). %3. %4")
+                           .arg(options.SaveOld, notSaved, display.Message(),
+                                session.Loader.DeviceStateText()));
+        return esLocalFile;
     case uoStopped:
     case uoFailed:
         break;

@@ -3,9 +3,11 @@
 #include "CommandHelp.h"
 #include "Commands.h"
 #include "Console.h"
+#include "PortKind.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <csignal>
 
@@ -102,8 +104,12 @@ int main(int argc, char* argv[]) {
                                       QStringLiteral("flash: one byte a command, as the window "
                                                      "updates, even where the boot loader "
                                                      "takes whole blocks."));
+    const QCommandLineOption saveOld(QStringLiteral("save-old"),
+                                     QStringLiteral("flash: first save the device's whole flash "
+                                                    "as an Intel HEX file, FILE."),
+                                     QStringLiteral("FILE"));
     parser.addOptions({help, version, port, radio, output, timeout, quiet, verbose, trace,
-                       backupDir, noBackup, verifyOnly, byteMode});
+                       backupDir, noBackup, verifyOnly, byteMode, saveOld});
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("ports, read, write, diff or flash."));
     parser.addPositionalArgument(QStringLiteral("file"),
@@ -145,6 +151,7 @@ int main(int argc, char* argv[]) {
             {noBackup, QStringLiteral("--no-backup"), {QStringLiteral("write")}},
             {verifyOnly, QStringLiteral("--verify-only"), {QStringLiteral("flash")}},
             {byteMode, QStringLiteral("--byte-mode"), {QStringLiteral("flash")}},
+            {saveOld, QStringLiteral("--save-old"), {QStringLiteral("flash")}},
         };
         const QStringList known = device + QStringList{QStringLiteral("ports")};
         if (command.isEmpty())
@@ -186,8 +193,21 @@ int main(int argc, char* argv[]) {
             options.File = arguments.at(1);
         if (command != QLatin1String("ports") && options.Port.isEmpty())
             return UsageError(QStringLiteral("%1 needs --port PATH").arg(command));
+        if (QString why; command != QLatin1String("ports") &&
+                         PortKind::Of(options.Port, &why) == TPortKind::Malformed)
+            return UsageError(why);
         options.VerifyOnly = parser.isSet(verifyOnly);
         options.ByteMode = parser.isSet(byteMode);
+        options.SaveOld = parser.value(saveOld);
+        if (parser.isSet(saveOld) &&
+            (options.SaveOld.isEmpty() || options.SaveOld == QLatin1String("-")))
+            return UsageError(QStringLiteral("--save-old takes a file"));
+        // The image is read before the old flash is saved; a file saved over it would lose the
+        // image the user meant to keep.
+        if (parser.isSet(saveOld) && QFileInfo(options.SaveOld).exists() &&
+            QFileInfo(options.SaveOld).canonicalFilePath() ==
+                QFileInfo(options.File).canonicalFilePath())
+            return UsageError(QStringLiteral("--save-old names the image itself"));
         options.BackupDir = parser.value(backupDir);
         options.NoBackup = parser.isSet(noBackup);
         if (parser.isSet(backupDir) && options.NoBackup)

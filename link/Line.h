@@ -36,6 +36,9 @@ public:
     // Why a firmware update cannot run over this line (its speed cannot be changed, or it does
     // not carry every byte value unchanged); empty when it can.
     virtual QString UpdateRefusal() const = 0;
+    // What the other end sent by itself as the line opened, as text, when that says more than
+    // the device would (a network server's greeting); empty otherwise.
+    virtual QString OpeningText() const { return QString(); }
 
 signals:
     void RxData();

@@ -52,6 +52,8 @@ TNetLine::TNetLine(QObject* parent) : TLine(parent) {
     connect(m_settle, &QTimer::timeout, this, &TNetLine::Negotiated);
     m_drain = new QTimer(this);
     m_drain->setSingleShot(true);
+    // A coarse timer may fire 5 % early, beyond the margin, and cut off the last bytes.
+    m_drain->setTimerType(Qt::PreciseTimer);
     connect(m_drain, &QTimer::timeout, this, &TNetLine::SendSpeedRequest);
 }
 
@@ -235,6 +237,14 @@ void TNetLine::Negotiated() {
     m_settle->stop();
     m_state = nsReady;
     m_lineBaud = m_baud;
+    m_openingText.clear();
+    if (!IsRfc2217() && !m_serverText.isEmpty()) {
+        // Over the bytes alone, what came first is the device's, or another server's greeting.
+        m_rx += m_serverText;
+        QueueRxData();
+        if (!m_serverText.startsWith('['))
+            m_openingText = ServerText();
+    }
     m_serverText.clear();
     if (m_wait) {
         m_wait->quit();
@@ -410,6 +420,13 @@ QString TNetLine::UpdateRefusal() const {
             .arg(m_name, m_address.Host.contains(QLatin1Char(':'))
                              ? QStringLiteral("[%1]:PORT").arg(m_address.Host)
                              : m_address.Host + QStringLiteral(":PORT"));
+    // Outside binary telnet changes a CR into CR NUL on its way (RFC 854): the boot loader
+    // would take other bytes than the image's, and the read-back would not match.
+    if (m_codec && !m_codec->Binary())
+        return QStringLiteral("the server of %1 has not agreed to carry every byte unchanged "
+                              "(telnet's binary transmission, RFC 856), which a firmware update "
+                              "needs")
+            .arg(m_name);
     return QString();
 }
 

@@ -66,6 +66,9 @@ public:
     // be changed, but for the speed the line was opened at.
     bool SetBaudRate(int baud) override;
     QString UpdateRefusal() const override;
+    // tcp://: what the server sent before anything was asked, when it is not the device's
+    // (whose lines begin with "["): another server's greeting, such as an SSH server's.
+    QString OpeningText() const override { return m_openingText; }
 
     TState State() const { return m_state; }
 
@@ -120,6 +123,7 @@ private:
     QString m_failure;         // why the last connection ended
     QByteArray m_rx;
     QByteArray m_serverText; // what the server sent before the line was ready
+    QString m_openingText;
     QList<TStep> m_queue;
     qsizetype m_queuedBytes = 0;
     bool m_rxQueued = false;

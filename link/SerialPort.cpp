@@ -69,6 +69,10 @@ QString TSerialPort::UpdateRefusal() const {
     return m_line ? m_line->UpdateRefusal() : QString();
 }
 
+QString TSerialPort::OpeningText() const {
+    return m_line ? m_line->OpeningText() : QString();
+}
+
 void TSerialPort::Close() {
     if (m_line)
         std::exchange(m_line, nullptr)->Close();

@@ -56,6 +56,9 @@ public:
     // Why a firmware update cannot run over the open line (a network line that carries bytes
     // alone, or one whose server has not agreed to carry every byte value); empty when it can.
     QString UpdateRefusal() const;
+    // What the other end sent by itself as the line opened, when that is not the device's (a
+    // network server's greeting); empty otherwise.
+    QString OpeningText() const;
 
     // Gives every open local port's line back as it was before the open, without closing it.
     // Only async-signal-safe calls: for a handler that ends the process on a signal.

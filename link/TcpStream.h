@@ -25,7 +25,7 @@ public:
     // The next address is tried this long after the last one started, while it is pending.
     static constexpr int kAttemptDelayMs = 250;
     // The whole hand-over at the close: what was written leaves, and the server's end is read.
-    static constexpr int kHandOverMs = 1000;
+    static constexpr int kHandOverMs = 500;
 
     explicit TTcpStream(QObject* parent = nullptr);
     ~TTcpStream() override;

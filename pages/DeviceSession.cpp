@@ -124,6 +124,9 @@ bool TDeviceSession::Connect(const QString& port, int radioNumber) {
                         .arg(radioNumber)
                         .arg(Link.DeviceAddress, 2, 16, QLatin1Char('0'))
                         .arg(port);
+        // Another kind of server at the address says so itself.
+        if (const QString said = Link.Serial.OpeningText(); end == weDone && !said.isEmpty())
+            Error += QStringLiteral("; the server sent \"%1\" (no serial server?)").arg(said);
         return false;
     }
     // From here the requests are paced by the answers; a poll now would fall between a

@@ -740,26 +740,30 @@ private slots:
                                             // "absolute", "relative": the caller's own link
                                             // own/via to it, with such a target
         QTest::addColumn<int>("status");
-        for (const char* option : {"-o", "--trace"}) {
+        for (const char* option : {"-o", "--trace", "--save-old"}) {
             const auto row = [option](const char* what) {
-                return qPrintable(QStringLiteral("%1, %2").arg(option, what));
+                return QStringLiteral("%1, %2")
+                    .arg(option, what)
+                    .toUtf8(); // kept until newRow has copied it
             };
-            QTest::newRow(row("another user's link")) << option << "other"
-                                                      << "" << 4;
+            QTest::newRow(row("another user's link").constData()) << option << "other"
+                                                                  << "" << 4;
             // Followed: the command goes on to the port, which is no serial port.
-            QTest::newRow(row("the caller's own link")) << option << "caller"
-                                                        << "" << 1;
-            QTest::newRow(row("the folder owner's link")) << option << "folder owner"
-                                                          << "" << 1;
-            QTest::newRow(row("own absolute link to another user's link")) << option << "other"
-                                                                           << "absolute" << 4;
-            QTest::newRow(row("own relative link to another user's link")) << option << "other"
-                                                                           << "relative" << 4;
-            QTest::newRow(row("own absolute link to the folder owner's link"))
+            QTest::newRow(row("the caller's own link").constData()) << option << "caller"
+                                                                    << "" << 1;
+            QTest::newRow(row("the folder owner's link").constData()) << option << "folder owner"
+                                                                      << "" << 1;
+            QTest::newRow(row("own absolute link to another user's link").constData())
+                << option << "other"
+                << "absolute" << 4;
+            QTest::newRow(row("own relative link to another user's link").constData())
+                << option << "other"
+                << "relative" << 4;
+            QTest::newRow(row("own absolute link to the folder owner's link").constData())
                 << option << "folder owner"
                 << "absolute" << 1;
-            QTest::newRow(row("another user's file")) << option << "other's file"
-                                                      << "" << 4;
+            QTest::newRow(row("another user's file").constData()) << option << "other's file"
+                                                                  << "" << 4;
         }
     }
     void SharedFolderLinks() {
@@ -813,9 +817,14 @@ private slots:
                                                    QFile::ExeOwner | QFile::ReadOther |
                                                    QFile::ExeOther));
         QProcess process;
+        // --save-old is flash's; the image is never read, as the port is refused first.
+        const QStringList command =
+            option == "--save-old"
+                ? QStringList{"flash", "--port", "/dev/null", option, given, own + "/ZT-3.hex"}
+                : QStringList{"read", "--port", "/dev/null", option, given};
         process.start("setpriv",
-                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program,
-                                  "read", "--port", "/dev/null", option, given});
+                      QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", program} +
+                          command);
         const TRun run = Run({}, &process);
         QVERIFY2(run.Status == status, qPrintable(run.Err));
         if (status == 4) {
@@ -1034,6 +1043,102 @@ private slots:
         QCOMPARE(found, backupFolder.isEmpty() ? QStringList{} : QStringList{backupFolder});
         QCOMPARE(run.Err.contains("Backup of the device's settings: " + Path(backupFolder)),
                  !backupFolder.isEmpty());
+    }
+
+    // Two writes on the same file within a second: the second backup's name of that second is
+    // taken, by the first backup, and it takes the next one ("-2"); the write goes on. The
+    // plain names of the next minute are taken too, so that the second write meets a taken
+    // name however slowly it starts.
+    void SecondBackupOfASecondTakesTheNextName() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString dir = Path("same-second");
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = dir + "/s.txt";
+        WriteFile(file, "[band limits]\n40M = 7200\n");
+        const TRun first = Run({"write", "--port", sim.Port(), file});
+        QVERIFY2(first.Status == 0, qPrintable(first.Err));
+        const QStringList firstBackups = QDir(dir).entryList({"s.backup-*.txt"}, QDir::Files);
+        QCOMPARE(firstBackups.size(), 1);
+        const QByteArray firstBackup = ReadFileBytes(dir + "/" + firstBackups.first());
+        QStringList taken;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 60; ++second) {
+            const QString name =
+                "s.backup-" + now.addSecs(second).toString("yyyyMMdd-HHmmss") + ".txt";
+            if (QFile::exists(dir + "/" + name))
+                continue;
+            WriteFile(dir + "/" + name, "taken\n");
+            taken << name;
+        }
+
+        WriteFile(file, "[band limits]\n40M = 7100\n");
+        const TRun second = Run({"write", "--port", sim.Port(), file});
+        QVERIFY2(second.Status == 0, qPrintable(second.Err));
+        QCOMPARE(sim.DumpLine("LIMIT 5"), QStringLiteral("7100"));
+        const QStringList next = QDir(dir).entryList({"s.backup-*-2.txt"}, QDir::Files);
+        QCOMPARE(next.size(), 1);
+        QVERIFY2(QRegularExpression("^s\\.backup-\\d{8}-\\d{6}-2\\.txt$").match(next[0]).hasMatch(),
+                 qPrintable(next[0]));
+        QVERIFY2(second.Err.contains("Backup of the device's settings: " + dir + "/" + next[0]),
+                 qPrintable(second.Err));
+        // It holds what the second write replaced; the names it passed over are as they were.
+        QVERIFY(ReadFile(dir + "/" + next[0]).contains("\n40M = 7200\n"));
+        QCOMPARE(ReadFileBytes(dir + "/" + firstBackups.first()), firstBackup);
+        for (const QString& name : taken)
+            QCOMPARE(ReadFile(dir + "/" + name), QStringLiteral("taken\n"));
+        QCOMPARE(QDir(dir).entryList({"s.backup-*.txt"}, QDir::Files).size(), taken.size() + 2);
+    }
+
+    // A file of section headers alone (a template, a file trimmed down to nothing) holds
+    // settings that change nothing: diff and write end with status 0, send no change and take
+    // no backup. A file with nothing at all is still refused: it is what a command that failed
+    // leaves, not "nothing to change".
+    void SectionHeadersAloneChangeNothing_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QByteArray>("fileText");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // {file}: the file's path
+        const QByteArray everySection("[radio]\n[antenna names]\n[band antennas]\n[relays]\n"
+                                      "[band limits]\n[segments]\n");
+        const QByteArray oneSection("# station 1 template\n\n[band limits]\n");
+        QTest::newRow("every section header, diff")
+            << "diff" << everySection << 0 << "The device holds every value of {file}.";
+        QTest::newRow("every section header, write")
+            << "write" << everySection << 0
+            << "The device holds every value of {file}; nothing to send.";
+        QTest::newRow("a comment and one header, diff")
+            << "diff" << oneSection << 0 << "The device holds every value of {file}.";
+        QTest::newRow("a comment and one header, write")
+            << "write" << oneSection << 0
+            << "The device holds every value of {file}; nothing to send.";
+        QTest::newRow("nothing at all, diff")
+            << "diff" << QByteArray() << 3 << "{file}: no settings; nothing was sent";
+        QTest::newRow("nothing at all, write")
+            << "write" << QByteArray() << 3 << "{file}: no settings; nothing was sent";
+    }
+    void SectionHeadersAloneChangeNothing() {
+        QFETCH(QString, command);
+        QFETCH(QByteArray, fileText);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        const QString dir = Path("headers");
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir));
+        const QString file = dir + "/template.txt";
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(fileText), fileText.size());
+        out.close();
+        const TRun run = Run({command, "--port", sim.Port(), file});
+        QCOMPARE(run.Status, status);
+        QCOMPARE(run.Out, QString());
+        QVERIFY2(run.Err.contains(message.replace("{file}", file)), qPrintable(run.Err));
+        QVERIFY(Changing(sim.Received()).isEmpty());
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{"template.txt"});
     }
 
     // read -o over a file written with CR LF keeps CR LF, on the new lines too.
@@ -1299,6 +1404,7 @@ private slots:
             << QStringList{"kq6ctl", "flash", "--t"} << "--timeout --trace";
         QTest::newRow("flash has no radio") << QStringList{"kq6ctl", "flash", "--r"} << "";
         QTest::newRow("flash byte mode") << QStringList{"kq6ctl", "flash", "--by"} << "--byte-mode";
+        QTest::newRow("flash save-old") << QStringList{"kq6ctl", "flash", "--sa"} << "--save-old";
     }
     void Completion() {
         QFETCH(QStringList, words);
@@ -1793,6 +1899,164 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sim.BootCommands().contains("45"), 5000);
         QCOMPARE(sim.BootCommands(), (QStringList{"62", "41 00 00"} +
                                       QStringList(6, "67 00 80 46") + QStringList{"45"}));
+    }
+
+    // A flash with data at both ends and erased stretches between, its last byte erased.
+    static QByteArray OldFlash() {
+        QByteArray flash(65536, char(0xFF));
+        for (int i = 0; i < 0x600; ++i)
+            flash[i] = char(i * 13 + (i >> 7));
+        for (int i = 0xF000; i < 0xF100; ++i)
+            flash[i] = char(i ^ 0x3C);
+        flash[0xF005] = char(0xFF);
+        flash[0xFFFE] = '\r';
+        return flash;
+    }
+
+    void WriteBytes(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    void FlashSaveOld_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("in blocks") << QStringList();
+        QTest::newRow("byte mode") << QStringList{"--byte-mode"};
+        QTest::newRow("with --verify-only") << QStringList{"--verify-only"};
+    }
+    // --save-old reads the whole flash before anything is erased and keeps it as a HEX file;
+    // flashing that file back restores the flash byte for byte.
+    void FlashSaveOld() {
+        QFETCH(QStringList, options);
+        const QByteArray old = OldFlash();
+        const QString init = Path("old-flash.bin");
+        WriteBytes(init, old);
+        TSimProcess sim;
+        QVERIFY(sim.Start(
+            {"--no-link", "--announce-delay-ms", "50", "--bl-block", "256", "--flash-init", init}));
+        const QByteArray image = ThreePages();
+        const QString hex = Path("ZT-3_new.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(image)));
+        const QString saved = Path("ZT-3_saved.hex");
+        QFile::remove(saved);
+        const bool verifyOnly = options.contains("--verify-only");
+        const TRun run =
+            Run(QStringList{"flash", "--save-old", saved, "--port", sim.Port(), hex} + options);
+        QVERIFY2(run.Status == (verifyOnly ? 5 : 0), qPrintable(run.Err));
+        QVERIFY2(run.Err.contains("Old firmware saved to " + saved + " (data up to offset FFFE)"),
+                 qPrintable(run.Err));
+        const QStringList commands = sim.BootCommands();
+        // The whole flash was read before anything was erased.
+        const int erase = commands.indexOf("65");
+        const bool blocks = !options.contains("--byte-mode");
+        const int reads = blocks
+                              ? CountOf(commands.mid(0, erase < 0 ? commands.size() : erase), "67")
+                              : CountOf(commands.mid(0, erase), "52");
+        QCOMPARE(reads, blocks ? 256 : 32768);
+        if (verifyOnly) {
+            QCOMPARE(erase, -1);
+            QCOMPARE(CountOf(commands, "42") + CountOf(commands, "63"), 0);
+            // Compared with what was read for keeping: nothing read twice.
+            QCOMPARE(CountOf(commands, "67"), 256);
+            QCOMPARE(SimFlash(sim, "verified.bin"), old);
+        } else {
+            QVERIFY(erase > 0);
+            QCOMPARE(SimFlash(sim, "new.bin").left(image.size()), image);
+        }
+        // Back as it was.
+        const TRun back = Run({"flash", "--port", sim.Port(), saved});
+        QVERIFY2(back.Status == 0, qPrintable(back.Err));
+        QCOMPARE(SimFlash(sim, "restored.bin"), old);
+    }
+
+    void FlashSaveOldFailures_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the read fails")
+            << "short read" << 1
+            << "Read failed. Nothing was erased or written; the device waits in its boot loader.";
+        QTest::newRow("file-size limit")
+            << "file-size limit" << 4
+            << QString::fromLocal8Bit(std::strerror(EFBIG)) +
+                   "). Old firmware not saved. Nothing was erased or written; the device waits "
+                   "in its boot loader.";
+        QTest::newRow("full tmpfs")
+            << "full tmpfs" << 4
+            << QString::fromLocal8Bit(std::strerror(ENOSPC)) +
+                   "). Old firmware not saved. Nothing was erased or written; the device waits "
+                   "in its boot loader.";
+        QTest::newRow("folder missing")
+            << "folder missing" << 4
+            << "cannot be written (" + QString::fromLocal8Bit(std::strerror(ENOENT)) + " in ";
+    }
+    // A failed read saves nothing and erases nothing; a file that cannot be written whole stops
+    // the update before the erase, and one that was there stays as it was.
+    void FlashSaveOldFailures() {
+        QFETCH(QString, failure);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QTemporaryDir top;
+        QVERIFY(top.isValid());
+        QString folder = top.filePath("disk");
+        QVERIFY(QDir().mkpath(folder));
+        const bool tmpfs = failure == "full tmpfs";
+        auto unmount = qScopeGuard([&] {
+            if (tmpfs)
+                QProcess::execute("umount", {folder});
+        });
+        if (tmpfs &&
+            (::geteuid() != 0 ||
+             QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=128k", "tmpfs", folder}) != 0))
+            QSKIP("no tmpfs can be mounted here");
+        if (failure == "folder missing")
+            folder = top.filePath("gone");
+        const QString saved = folder + "/ZT-3_saved.hex";
+        const QByteArray before = ":00000001FF\n# an older copy\n";
+        if (failure != "folder missing")
+            WriteBytes(saved, before);
+        if (tmpfs) {
+            QFile filler(folder + "/filler");
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        const QString init = Path("old-flash.bin");
+        WriteBytes(init, OldFlash());
+        TSimProcess sim;
+        QStringList simulator{"--no-link", "--announce-delay-ms", "50", "--bl-block",
+                              "256",       "--flash-init",        init};
+        if (failure == "short read")
+            simulator << "--bl-short-read"
+                      << "100";
+        QVERIFY(sim.Start(simulator));
+        const QString hex = Path("ZT-3_new.hex");
+        WriteFile(hex, QString::fromLatin1(HexText(ThreePages())));
+        QProcess process;
+        if (failure == "file-size limit")
+            process.setChildProcessModifier([] {
+                const rlimit limited{300, 300};
+                ::setrlimit(RLIMIT_FSIZE, &limited);
+            });
+        process.start(QStringLiteral(KQ6CTL_PATH),
+                      {"flash", "--save-old", saved, "--port", sim.Port(), hex});
+        const TRun run = Run({}, &process);
+        QVERIFY2(run.Status == status, qPrintable(run.Err));
+        QVERIFY2(run.Err.contains(said), qPrintable(run.Err));
+        const QStringList commands = sim.BootCommands();
+        QCOMPARE(commands.indexOf("65"), -1);
+        QCOMPARE(SimFlash(sim, "after.bin"), OldFlash());
+        if (failure == "folder missing") {
+            QVERIFY(commands.isEmpty());
+            QVERIFY(!QFileInfo::exists(folder));
+            return;
+        }
+        QCOMPARE(ReadFileBytes(saved), before);
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll("filler");
+        QCOMPARE(left, QStringList{"ZT-3_saved.hex"});
     }
 
     void DeviceVanishingMidFlash() {

@@ -53,6 +53,13 @@ bool WaitForAnnouncement(const QString& text) {
                            10000);
 }
 
+// Lets what the window's announcer gathers go out (it may hold lines for up to a second), so
+// that what was said so far is all said: by its own sign, not a guess at its timers.
+bool AnnouncerDone(TfmMain& w) {
+    QCoreApplication::processEvents(); // a line said from a queued call is gathered first
+    return QTest::qWaitFor([&] { return !w.Announcer->Gathering(); }, 10000);
+}
+
 // The window's tick, as many times as the connect sequence's replies need to count as over.
 void Ticks(TfmMain& w, int n) {
     for (int i = 0; i < n; ++i)
@@ -97,8 +104,8 @@ private slots:
     void ctrlTabStepsPagesNotTheLog();
     void portInUseStaysMarked();
     void typedFileNameLeavesNoPopup();
-    void returnTakesCompletionFirst_data();
-    void returnTakesCompletionFirst();
+    void oneReturnSubmits_data();
+    void oneReturnSubmits();
     void missingFileSaysWhy();
     void iconDesktopEntryAndNoQtProjectFile();
 
@@ -126,7 +133,7 @@ void TestAccess::init() {
     Ticks(*m_rig->W, 12);
     m_rig->W->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_rig->W.get()));
-    QTest::qWait(300);
+    QVERIFY(AnnouncerDone(*m_rig->W));
     g_announced.clear();
 }
 
@@ -172,7 +179,7 @@ void TestAccess::connectBurstIsNotAnnouncedLineByLine() {
     QVERIFY(rig.Log().size() > 20);
     QVERIFY2(WaitForAnnouncement("Connected"), qPrintable(g_announced.join(" | ")));
     Ticks(*rig.W, 12);
-    QTest::qWait(300);
+    QVERIFY(AnnouncerDone(*rig.W));
     // Only the link state was said: no line of the sequence, and no "Disconnected" when the
     // connect polls run out while the sequence still loads the pages.
     QCOMPARE(g_announced.join(" | "), QString("Connected"));
@@ -252,7 +259,7 @@ void TestAccess::lostLinkSaysWhy() {
     QTRY_VERIFY_WITH_TIMEOUT(!w.SegmentStopEdits[8]->text().isEmpty(), 10000);
     w.Timer1->stop();
     Ticks(w, 12);
-    QTest::qWait(300);
+    QVERIFY(AnnouncerDone(w));
     g_announced.clear();
     const QString logBefore = w.MsgMemo->toPlainText();
 
@@ -344,8 +351,11 @@ void TestAccess::relayRenamesAtOnce() {
     QCOMPARE(w.Relays.RelayMasks[w.Relays.SelectedSource], mask);
     QCOMPARE(w.Relays.RelaysModified, modified);
     QCOMPARE(m_rig->RequestsSinceMark().size(), 0);
-    // The keyboard's way to a name is told, not only the mouse's "Click and hold".
-    QVERIFY2(Accessible(panel)->text(QAccessible::Description).contains("F2"),
+    // The keyboard's way to a name is told, not only the mouse's "Click and hold": once, on
+    // the first relay, not on every one.
+    QVERIFY2(Accessible(w.RelayPanels[1])->text(QAccessible::Description).contains("F2"),
+             qPrintable(Accessible(w.RelayPanels[1])->text(QAccessible::Description)));
+    QVERIFY2(!Accessible(panel)->text(QAccessible::Description).contains("F2"),
              qPrintable(Accessible(panel)->text(QAccessible::Description)));
 }
 
@@ -656,35 +666,35 @@ void TestAccess::typedFileNameLeavesNoPopup() {
     QVERIFY(QApplication::focusWidget() != page->btnLoadFile);
 }
 
-// Return while the file name's completion list is up takes the highlighted entry into the
-// field, or, with none highlighted, leaves the typed name; it closes the list and submits
-// nothing. The next Return submits what the field then holds.
-void TestAccess::returnTakesCompletionFirst_data() {
-    QTest::addColumn<QString>("typed");
+// One Return in the file name submits, as in any file dialog, also while the completion list
+// is up: the highlighted entry (chosen with the arrow keys) once it is taken into the field, or,
+// with none highlighted, the text as typed. The keys come as the window system sends them, to
+// the window that has the keyboard, and Qt hands them to the list while it is up.
+void TestAccess::oneReturnSubmits_data() {
+    QTest::addColumn<QString>("typed"); // "DIR/" stands for the folder's path
+    QTest::addColumn<bool>("listUp");   // the completion list is up when Return is pressed
     QTest::addColumn<int>("downs");
-    QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("chosen"); // empty: the dialog says the file is not there
 
-    QTest::newRow("first entry highlighted") << "ZT-3" << 1 << "ZT-3a.hex"
-                                             << "ZT-3a.hex";
-    QTest::newRow("second entry highlighted") << "ZT-3" << 2 << "ZT-3b.hex"
-                                              << "ZT-3b.hex";
-    QTest::newRow("half a name, none highlighted") << "ZT-3" << 0 << "ZT-3"
-                                                   << "";
-    QTest::newRow("whole name, none highlighted") << "ZT-3b.hex" << 0 << "ZT-3b.hex"
-                                                  << "ZT-3b.hex";
+    QTest::newRow("full path") << "DIR/ZT-3b.hex" << true << 0 << "ZT-3b.hex";
+    QTest::newRow("whole name") << "ZT-3b.hex" << true << 0 << "ZT-3b.hex";
+    QTest::newRow("prefix, first entry highlighted") << "ZT-3" << true << 1 << "ZT-3a.hex";
+    QTest::newRow("prefix, second entry highlighted") << "ZT-3" << true << 2 << "ZT-3b.hex";
+    QTest::newRow("prefix, none highlighted") << "ZT-3" << true << 0 << "";
+    QTest::newRow("half a name that matches nothing") << "ZT-3c" << false << 0 << "";
 }
 
-void TestAccess::returnTakesCompletionFirst() {
+void TestAccess::oneReturnSubmits() {
     QFETCH(QString, typed);
+    QFETCH(bool, listUp);
     QFETCH(int, downs);
-    QFETCH(QString, field);
     QFETCH(QString, chosen);
     QTemporaryDir dir;
     for (const char* name : {"ZT-3a.hex", "ZT-3b.hex"}) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    typed.replace("DIR/", dir.path() + '/');
     TfmMain w;
     w.CreateDialogs();
     w.show();
@@ -693,10 +703,9 @@ void TestAccess::returnTakesCompletionFirst() {
     TfrmUploader* page = w.frmUploader1;
     QFileDialog* dialog = page->OpenDialog();
     dialog->setDirectory(dir.path());
-    // The keys go where the keyboard sends them: to the completion list while it is up.
-    auto keyTarget = [](QWidget* name) {
-        QWidget* popup = QApplication::activePopupWidget();
-        return popup ? popup : name;
+    auto press = [dialog](Qt::Key key) {
+        QWindow* focused = QGuiApplication::focusWindow();
+        QTest::keyClick(focused ? focused : dialog->windowHandle(), key);
     };
     // A message box the dialog shows: its text is kept, and it is closed.
     QStringList boxes;
@@ -719,20 +728,20 @@ void TestAccess::returnTakesCompletionFirst() {
         dialog->activateWindow();
         name->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), name);
-        for (const QChar c : typed)
-            QTest::keyClick(keyTarget(name), c.toLatin1());
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), 5000);
+        for (const QChar c : typed) {
+            QWindow* focused = QGuiApplication::focusWindow();
+            QTest::keyClick(focused ? focused : dialog->windowHandle(), c.toLatin1());
+        }
+        QCOMPARE(name->text(), typed);
+        // The folder is read in the background: the list is up once it has been.
+        if (listUp)
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), 5000);
+        else
+            QCOMPARE(QApplication::activePopupWidget(), nullptr);
         for (int i = 0; i < downs; ++i)
-            QTest::keyClick(keyTarget(name), Qt::Key_Down);
-        QTest::keyClick(keyTarget(name), Qt::Key_Return);
-        QCoreApplication::processEvents();
-        QCOMPARE(QApplication::activePopupWidget(), nullptr);
-        QVERIFY2(dialog->isVisible(), "the first Return submitted the name");
-        QCOMPARE(boxes, QStringList());
-        QCOMPARE(QFileInfo(name->text()).fileName(), field);
-        QCOMPARE(QApplication::focusWidget(), name);
+            press(Qt::Key_Down);
         walked = true;
-        QTest::keyClick(keyTarget(name), Qt::Key_Return);
+        press(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible() || !boxes.isEmpty(), 5000);
     };
     QTimer::singleShot(0, &w, [&] {
@@ -742,15 +751,17 @@ void TestAccess::returnTakesCompletionFirst() {
     });
     page->edFilenameClick();
     QVERIFY(walked);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
     if (chosen.isEmpty()) {
         QCOMPARE(boxes.size(), 1);
-        // The typed name, with the dialog's default suffix.
+        // The typed name, with the dialog's default suffix, and why it was not taken.
         QVERIFY2(boxes.first().startsWith(typed + ".hex\nFile not found"),
                  qPrintable(boxes.first()));
         QVERIFY(page->HexFileName.isEmpty());
     } else {
         QCOMPARE(boxes, QStringList());
         QCOMPARE(page->HexFileName, dir.filePath(chosen));
+        QCOMPARE(page->edFilename->text(), chosen);
     }
 }
 

@@ -141,8 +141,13 @@ private slots:
             QCoreApplication::processEvents();
             ++tick;
         }
-        QVERIFY(tick <= 301);
+        // No reply can come over a line that is gone: the link ends at the first tick.
+        QCOMPARE(tick, 1);
         QCOMPARE(w.ledComm->text(), QString("Disconected"));
+        // The link's loss with the line's own reason, not an adapter's.
+        QVERIFY2(LogHas(w, "Link lost: " + server.RfcUrl() + ": the server closed the connection"),
+                 qPrintable(w.MsgMemo->toPlainText()));
+        QVERIFY(!LogHas(w, "unplugged"));
         QVERIFY(w.Link.Serial.Active()); // still the port in use, as the unplugged adapter's
 
         // Back on the same port: found again in the background, polled at the next tick,
@@ -156,6 +161,8 @@ private slots:
         w.Timer1->start();
         QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(w.ledComm->text(), QString("Connected"), 2000);
+        // As the loss was said, so is the link's return.
+        QTRY_VERIFY_WITH_TIMEOUT(LogHas(w, "Link back: the device on " + server.RfcUrl()), 2000);
 
         // Picking "Disable" ends the attempts: the server may come and go unwatched.
         w.CommListBox->setCurrentRow(0);
@@ -324,6 +331,64 @@ private slots:
                  qPrintable(w.lblComm->toolTip()));
         QVERIFY(LogHas(w, url));
         QVERIFY(!w.Link.Serial.Active());
+    }
+
+    // An address the kernel refuses on the spot (no route): the open fails at once, the log
+    // and the tool tip say why, and the window goes on.
+    void RefusedOnTheSpotLeavesTheWindowLive() {
+        const QString url = QStringLiteral("rfc2217://255.255.255.255:7000");
+        TfmMain w;
+        w.AddCommandLinePorts({url});
+        w.CreateDialogs();
+        // Should the open wait for ever, "Disable" is picked after a while: the test ends.
+        bool watchdog = false;
+        QTimer::singleShot(10000, &w, [&] {
+            watchdog = true;
+            w.CommListBox->setCurrentRow(0);
+            w.CommListBoxClick();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        w.show();
+        QVERIFY2(!watchdog, "the open waited until another port was picked");
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(LogHas(w, "Cannot open " + url + ": "), qPrintable(w.MsgMemo->toPlainText()));
+        QVERIFY(w.lblComm->toolTip().startsWith("Cannot open " + url));
+        QCOMPARE(w.lblComm->text(), QString("Disabled"));
+        QVERIFY(!w.Link.Serial.Active());
+    }
+
+    // The local port picked while a silent server's open still waits: the local port is the
+    // one in use, and the network open that ends afterwards touches nothing of it.
+    void LocalPortPickedDuringANetworkOpen() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link"}));
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString url = QString("rfc2217://127.0.0.1:%1").arg(silent.serverPort());
+        TfmMain w;
+        w.AddCommandLinePorts({url, sim.Port()});
+        w.CreateDialogs();
+        bool picked = false;
+        QTimer::singleShot(500, &w, [&] {
+            const QList<QListWidgetItem*> local =
+                w.CommListBox->findItems(sim.Port(), Qt::MatchExactly);
+            QVERIFY(!local.isEmpty());
+            w.CommListBox->setCurrentItem(local.first());
+            w.CommListBoxClick();
+            picked = true;
+        });
+        w.show(); // opens the network port first, and waits for it
+        QVERIFY(picked);
+        QCOMPARE(w.Link.Serial.Device(), sim.Port());
+        QVERIFY(w.Link.Serial.Active());
+        QCOMPARE(w.lblComm->text(), "Using " + sim.Port());
+        QVERIFY2(w.lblComm->toolTip().isEmpty(), qPrintable(w.lblComm->toolTip()));
+        QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 10000);
+        // The silent server's open ended without a word of its own in the tool tip, and the
+        // window still talks to the device.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.SegmentStopEdits[8]->text().isEmpty(), 10000);
+        QCOMPARE(w.Link.Serial.Device(), sim.Port());
     }
 };
 

@@ -1,0 +1,217 @@
+// The network line against a serial server of the test's own on 127.0.0.1 that models its
+// port's time: speed changes in a row and late confirmations, the drain before a change, the
+// hand-over of the last bytes at the close, telnet's text mode until binary is agreed, the
+// server's flow control, a close that the server does not answer, an open that fails at once,
+// and the reason of a link lost. Nothing leaves the loopback: the one address off it is the
+// broadcast address, which the kernel refuses before a packet is made.
+#include "DeviceLink.h"
+#include "FakeComPortServer.h"
+#include "LinkSupervisor.h"
+#include "SerialPort.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+
+// Runs events until done or the deadline; true when done.
+bool WaitFor(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return done();
+}
+
+bool Open(TSerialPort& port, const QString& url, QString* error = nullptr) {
+    port.SetDevice(url);
+    return port.Open(error);
+}
+
+} // namespace
+
+class TestNetLine : public QObject {
+    Q_OBJECT
+private slots:
+    // An update started and stopped at once, on a station far away: 19,200 baud asked for and
+    // 57,600 right after, before the first is confirmed. Each confirmation belongs to its own
+    // request: the line stays, and each byte goes out at the speed it was written at.
+    void SpeedChangesWithinOneRoundTrip() {
+        TFakeComPortServer server;
+        TSerialPort port;
+        QString error;
+        QVERIFY2(Open(port, server.Url(), &error), qPrintable(error));
+        server.ConfirmDelayMs = 100;
+        QVERIFY(port.SetBaudRate(19200));
+        QCOMPARE(port.Write("A"), TPortWriteResult::Written);
+        QVERIFY(port.SetBaudRate(57600));
+        QCOMPARE(port.Write("B"), TPortWriteResult::Written);
+        QVERIFY(WaitFor([&] { return server.SpeedAnswers.size() >= 2 || port.Lost(); }, 5000));
+        QVERIFY(WaitFor([&] { return server.AllData() == "AB" || port.Lost(); }, 2000));
+        QVERIFY2(!port.Lost(), qPrintable(port.LostReason()));
+        QCOMPARE(server.SpeedRequests, QList<int>({57600, 19200, 57600}));
+        QCOMPARE(server.Data.size(), 2);
+        QCOMPARE(server.Data.at(0).Baud, 19200);
+        QCOMPARE(server.Data.at(0).Bytes, QByteArray("A"));
+        QCOMPARE(server.Data.at(1).Baud, 57600);
+        QCOMPARE(server.Data.at(1).Bytes, QByteArray("B"));
+    }
+
+    // A server that confirms late: what is written meanwhile waits for the confirmation, and
+    // then arrives whole, at the new speed.
+    void BytesWrittenDuringASpeedChangeArrive() {
+        TFakeComPortServer server;
+        TSerialPort port;
+        QVERIFY(Open(port, server.Url()));
+        server.ConfirmDelayMs = 300;
+        QVERIFY(port.SetBaudRate(19200));
+        const QByteArray bytes = QByteArray("PRG\r") + QByteArray(200, 'x');
+        QCOMPARE(port.Write(bytes), TPortWriteResult::Written);
+        QVERIFY(WaitFor([&] { return server.AllData() == bytes; }, 5000));
+        QCOMPARE(server.Data.size(), 1);
+        QCOMPARE(server.Data.first().Baud, 19200);
+        QVERIFY(!port.Lost());
+    }
+
+    // The bytes before a speed change are on the server's wire for their time; the change is
+    // asked for only once they are out, those held back during an earlier change included.
+    void SpeedChangeWaitsForTheWire() {
+        TFakeComPortServer server;
+        TSerialPort port;
+        QVERIFY(Open(port, server.Url()));
+        // 300 bytes at 57,600 baud: 52 ms on the wire.
+        QCOMPARE(port.Write(QByteArray(300, 'a')), TPortWriteResult::Written);
+        QVERIFY(port.SetBaudRate(19200));
+        // Held during the change, then on the wire at 19,200: 104 ms.
+        QCOMPARE(port.Write(QByteArray(200, 'b')), TPortWriteResult::Written);
+        QVERIFY(WaitFor([&] { return server.AllData().endsWith('b'); }, 5000));
+        QVERIFY(port.SetBaudRate(57600));
+        QCOMPARE(port.Write("c"), TPortWriteResult::Written);
+        QVERIFY(WaitFor([&] { return server.SpeedAnswers.size() >= 3 || port.Lost(); }, 5000));
+        QVERIFY2(!port.Lost(), qPrintable(port.LostReason()));
+        QCOMPARE(server.SpeedAnswers, QList<int>({57600, 19200, 57600}));
+        QVERIFY(WaitFor([&] { return server.AllData().endsWith('c'); }, 2000));
+        QCOMPARE(server.Data.last().Baud, 57600);
+    }
+
+    // The last bytes of an update (the command that lets the device leave its boot loader,
+    // then the link's speed) still on their way when the program closes the port: they reach
+    // the server's port before the connection ends.
+    void LastBytesArriveBeforeTheEnd() {
+        TFakeComPortServer server;
+        server.PacedReading = true;
+        TSerialPort port;
+        QVERIFY(Open(port, server.Url()));
+        QVERIFY(port.SetBaudRate(19200));
+        QVERIFY(WaitFor([&] { return server.SpeedAnswers.size() >= 2; }, 5000));
+        QCOMPARE(port.Write(QByteArray(300, 'q') + "E"), TPortWriteResult::Written);
+        QVERIFY(port.SetBaudRate(57600));
+        // The server speaks meanwhile: its words wait unread at the close.
+        server.NoticeNow();
+        port.Close();
+        QVERIFY(WaitFor([&] { return server.Ended; }, 5000));
+        QVERIFY(!server.Reset);
+        QVERIFY2(server.AllData().endsWith("qE"), server.AllData().right(8).constData());
+        QCOMPARE(server.Data.last().Baud, 19200);
+        QCOMPARE(server.SpeedRequests.last(), 57600);
+    }
+
+    // A server that never answers the greeting's BINARY stays in telnet's text mode: a CR goes
+    // out as CR NUL (and reaches its port as a CR), and a firmware update is refused, naming
+    // why, before anything is sent.
+    void TextModeWhileBinaryIsNotAgreed() {
+        TFakeComPortServer server;
+        server.AgreeBinary = false;
+        TSerialPort port;
+        QVERIFY(Open(port, server.Url()));
+        QCOMPARE(port.Write("[R29T03H]\r"), TPortWriteResult::Written);
+        QVERIFY(WaitFor([&] { return server.AllData().endsWith('\r'); }, 3000));
+        QCOMPARE(server.AllData(), QByteArray("[R29T03H]\r"));
+        QVERIFY2(port.UpdateRefusal().contains("binary"), qPrintable(port.UpdateRefusal()));
+
+        TFakeComPortServer agreeing;
+        TSerialPort other;
+        QVERIFY(Open(other, agreeing.Url()));
+        QVERIFY(WaitFor([&] { return other.UpdateRefusal().isEmpty(); }, 2000));
+    }
+
+    // FLOWCONTROL-SUSPEND from the server: nothing is sent until FLOWCONTROL-RESUME, then all
+    // of it in order.
+    void ServerSuspendsSending() {
+        TFakeComPortServer server;
+        TSerialPort port;
+        QVERIFY(Open(port, server.Url()));
+        server.Suspend();
+        // A byte of the device's after it: once that is here, so is the suspension.
+        server.SendData("S");
+        QByteArray received;
+        QVERIFY(WaitFor([&] { return (received += port.ReadAvailable()).contains('S'); }, 3000));
+        QCOMPARE(port.Write("one"), TPortWriteResult::Written);
+        QCOMPARE(port.Write("two"), TPortWriteResult::Written);
+        // Sent, they would be there within a few turns of the loopback.
+        QVERIFY2(!WaitFor([&] { return !server.AllData().isEmpty(); }, 300),
+                 server.AllData().constData());
+        server.Resume();
+        QVERIFY(WaitFor([&] { return server.AllData() == "onetwo"; }, 3000));
+    }
+
+    // A server that stopped reading, and so never answers the half-close: the close ends
+    // within its bound, and a closed line is never tried again.
+    void CloseIsBoundedAndFinal() {
+        TFakeComPortServer server;
+        TSerialPort port;
+        QVERIFY(Open(port, server.Url()));
+        server.StopReading();
+        QVERIFY(port.SetBaudRate(19200));
+        QElapsedTimer clock;
+        clock.start();
+        port.Close();
+        QVERIFY2(clock.elapsed() < 800, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!port.Active());
+        const int connections = server.Connections;
+        QTest::qWait(3500); // one retry period
+        QCOMPARE(server.Connections, connections);
+    }
+
+    // An address that the kernel refuses on the spot: the open fails at once with the system's
+    // reason, instead of waiting for an answer that cannot come.
+    void RefusedOnTheSpot() {
+        TSerialPort port;
+        bool watchdog = false;
+        QTimer::singleShot(10000, &port, [&] {
+            watchdog = true;
+            port.Close();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        QVERIFY(!Open(port, QStringLiteral("rfc2217://255.255.255.255:7000"), &error));
+        QVERIFY2(!watchdog, "the open waited for ever, until the test closed it");
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(error.startsWith("Cannot open rfc2217://255.255.255.255:7000: "),
+                 qPrintable(error));
+        QVERIFY(port.OpenFailureIsNews());
+    }
+
+    // The server gone under a working link: the link's loss is said with the line's own
+    // reason, and ends at the first tick.
+    void LinkLostWithTheLinesReason() {
+        auto server = std::make_unique<TFakeComPortServer>();
+        const QString url = server->Url();
+        TDeviceLink link;
+        TLinkSupervisor supervisor(link);
+        supervisor.PortNamesText = [] { return QString(); };
+        QVERIFY(supervisor.Connect(url, 0));
+        supervisor.LinkReplyAccepted();
+        server.reset();
+        QVERIFY(WaitFor([&] { return link.Serial.Lost(); }, 3000));
+        supervisor.Tick();
+        QCOMPARE(supervisor.LinkState, lsDisconnected);
+        QVERIFY2(supervisor.LinkLostReason.startsWith("Link lost: " + url + ": "),
+                 qPrintable(supervisor.LinkLostReason));
+        QVERIFY2(!supervisor.LinkLostReason.contains("unplugged"),
+                 qPrintable(supervisor.LinkLostReason));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetLine)
+#include "tst_netline.moc"
