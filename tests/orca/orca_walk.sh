@@ -295,11 +295,11 @@ end_step
 
 begin_step "change the 30 m band limit"
 key ctrl+Tab
-expect_said "160: read only text"
+expect_said "Upper limit for 160 m (kHz)"
 # The value in full: the 160 m band's factory limit.
 expect_said "2000"
 key Tab Tab Tab Tab Tab
-expect_said "30: read only text"
+expect_said "Upper limit for 30 m (kHz)"
 key Return
 expect_said "Enter top limit for 30M"
 key ctrl+a
@@ -315,7 +315,7 @@ mark_said
 key ctrl+Right
 expect_said "10150"
 key Tab
-expect_said "20: read only text"
+expect_said "Upper limit for 20 m (kHz)"
 end_step
 
 begin_step "save the device's settings by keyboard: Ctrl+S, a file name, Return"
