@@ -1,6 +1,8 @@
 // The lists and the log as a keyboard and a screen reader meet them: the port list keeps the
 // keyboard's place over a refresh and tells the link's state; each log entry reads as one line;
 // the pages and their fields are named as their tabs and captions show them.
+#include "Announcer.h"
+#include "Uploader.h"
 #include "tst_pages_fixture.h"
 
 #include <QAccessible>
@@ -25,6 +27,8 @@ private slots:
     void pagesNamedByTheirTabs_data();
     void pagesNamedByTheirTabs();
     void bandLimitFieldNamedInFull();
+    void typedFirmwarePath_data();
+    void typedFirmwarePath();
     void logEntryReadsAsOneLine();
 
 private:
@@ -177,6 +181,55 @@ void TestListsHeard::bandLimitFieldNamedInFull() {
     QVERIFY(!field->state().readOnly);
     QVERIFY(field->actionInterface());
     QVERIFY(!field->actionInterface()->actionNames().isEmpty());
+}
+
+void TestListsHeard::typedFirmwarePath_data() {
+    QTest::addColumn<QString>("typed"); // "FILE" stands for a file that is there
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("a file that is there") << "FILE" << true;
+    QTest::newRow("no such file") << "FILE.missing" << false;
+    QTest::newRow("a folder") << "DIR" << false;
+}
+
+// A path typed into the Firmware page's file field and taken with Enter is checked as the
+// dialog's choice is, and the outcome is said.
+void TestListsHeard::typedFirmwarePath() {
+    QFETCH(QString, typed);
+    QFETCH(bool, chosen);
+    TfmMain& w = *m_rig->W;
+    TfrmUploader* page = w.frmUploader1;
+    page->HexFileChosen = false;
+    page->HexFileName.clear();
+    page->btnStart->setEnabled(false);
+    const QString file = m_rig->Dir.filePath(QStringLiteral("ZT-3typed.hex"));
+    {
+        QFile hex(file);
+        QVERIFY(hex.open(QIODevice::WriteOnly));
+        hex.write(":00000001FF\r\n");
+    }
+    typed.replace(QLatin1String("FILE"), file).replace(QLatin1String("DIR"), m_rig->Dir.path());
+    w.ConfigPages->setCurrentWidget(w.TabSheet1);
+    page->edFilename->setFocus();
+    page->edFilename->setText(typed);
+    QStringList shown;
+    TDialogScript script({[&shown](QWidget* dialog) {
+        shown << DialogTexts(dialog);
+        static_cast<QDialog*>(dialog)->accept();
+    }});
+    QTest::keyClick(page->edFilename, Qt::Key_Return);
+    QCOMPARE(page->HexFileChosen, chosen);
+    QCOMPARE(page->btnStart->isEnabled(), chosen);
+    if (chosen) {
+        QCOMPARE(page->HexFileName, file);
+        QCOMPARE(page->edFilename->text(), QStringLiteral("ZT-3typed.hex"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.Announcer->Spoken(),
+                                  QStringLiteral("Firmware file ZT-3typed.hex chosen, 13 bytes"),
+                                  5000);
+        QCOMPARE(script.Answered(), 0);
+    } else {
+        QCOMPARE(script.Answered(), 1);
+        QCOMPARE(shown, QStringList{"File not found: " + typed});
+    }
 }
 
 QTEST_MAIN(TestListsHeard)
