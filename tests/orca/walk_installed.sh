@@ -30,7 +30,7 @@ cleanup() {
     local status=$?
     if ! DEBIAN_FRONTEND=noninteractive apt-get purge -y "${lock_wait[@]}" kq6setup \
         >"$work/purge.log" 2>&1; then
-        grep -v '^Waiting for cache lock' "$work/purge.log" >&2 # apt's wait, once a second
+        grep -v '^Waiting for cache lock' "$work/purge.log" >&2 || true # apt's wait, each second
         echo "walk_installed FAILED: the kq6setup package could not be purged; it is still" \
             "installed" >&2
         status=1
