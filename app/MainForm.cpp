@@ -59,6 +59,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     BuildFrame(); // creates every control and fills the control tables
     BuildMenuBar();
     m_screenFit = new TScreenFitter(this, WindowContent, MainMenu);
+    m_screenFit->Reflow = [this](int width) { return ReflowContent(width); };
     SetUpSettingsFiles();
     SetUpNetworkPorts();
     // The log starts empty, but for a word on a settings file that could not be read.

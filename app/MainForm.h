@@ -273,6 +273,10 @@ private:
     // Building the window, one part per file.
     void BuildFrame();
     void BuildMenuBar();
+    // The window's own controls laid out for a screen too narrow for the design (width > 0):
+    // the pages on top, the connection panel and the messages below them, the status bar at
+    // the bottom; 0 puts everything back as designed. Returns the size they take.
+    QSize ReflowContent(int width);
     void SetUpSettingsFiles();
     void ShowManual();
     void ShowAbout();

@@ -16,6 +16,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 using Look::Named;
 using Look::Shown;
 
@@ -105,4 +107,32 @@ void TfmMain::BuildFrame() {
     StatusDeviceState->hide();
 
     Announcer = new TAnnouncer(this);
+}
+
+QSize TfmMain::ReflowContent(int width) {
+    const QSize design(849, 351);
+    if (width <= 0) {
+        gbComm->setGeometry(6, 4, 150, 270);
+        BitBtn1->setGeometry(26, 288, 110, 30);
+        ConfigPages->setGeometry(160, 4, 496, 322);
+        gbMessages->setGeometry(662, 4, 181, 322);
+        MsgMemo->setGeometry(8, 22, 165, 256);
+        btnClear->setGeometry(50, 284, 80, 28);
+        StatusBar->setGeometry(0, 331, 849, 20);
+        return design;
+    }
+    // The pages are the widest part; below them the connection panel, and the messages as
+    // wide as the rest of the room, so that their lines wrap less.
+    const int across = std::max(width, 4 + 496 + 4);
+    ConfigPages->setGeometry(4, 4, 496, 322);
+    const int below = 4 + 322 + 6;
+    gbComm->setGeometry(6, below, 150, 270);
+    BitBtn1->setGeometry(26, below + 284, 110, 30);
+    const int messagesWidth = across - 162 - 4;
+    gbMessages->setGeometry(162, below, messagesWidth, 322);
+    MsgMemo->setGeometry(8, 22, messagesWidth - 16, 256);
+    btnClear->setGeometry((messagesWidth - 80) / 2, 284, 80, 28);
+    const int statusTop = below + 322 + 6;
+    StatusBar->setGeometry(0, statusTop, across, 20);
+    return QSize(across, statusTop + 20);
 }
