@@ -2059,16 +2059,28 @@ private slots:
         QCOMPARE(left, QStringList{"ZT-3_saved.hex"});
     }
 
+    void DeviceVanishingMidFlash_data() {
+        QTest::addColumn<QStringList>("simulator");
+        QTest::addColumn<int>("pages"); // written whole before the adapter went
+        QTest::newRow("byte mode") << QStringList{"--bl-vanish-after", "40"} << 0;
+        // b, P, e, A, then a B a page: gone after the second page's.
+        QTest::newRow("block mode")
+            << QStringList{"--bl-block", "256", "--bl-vanish-after", "6"} << 2;
+    }
     void DeviceVanishingMidFlash() {
+        QFETCH(QStringList, simulator);
+        QFETCH(int, pages);
         TSimProcess sim;
-        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50", "--bl-vanish-after", "40"}));
+        QVERIFY(sim.Start(QStringList{"--no-link", "--announce-delay-ms", "50"} + simulator));
         const QString hex = Path("ZT-3_vanish.hex");
         WriteFile(hex, QString::fromLatin1(HexText(QByteArray(1024, 'x'))));
         const TRun run = Run({"flash", "--port", sim.Port(), hex});
         QCOMPARE(run.Status, 1);
-        QVERIFY2(run.Err.contains("Com Port closed. The flash is erased and written up to page 0 "
-                                  "of 4; the device waits in its boot loader. A new update "
-                                  "brings it back."),
+        QVERIFY2(run.Err.contains(QStringLiteral("Com Port closed. The flash is erased and "
+                                                 "written up to page %1 of 4; the device waits "
+                                                 "in its boot loader. A new update brings it "
+                                                 "back.")
+                                      .arg(pages)),
                  qPrintable(run.Err));
         QVERIFY(run.Err.contains("the device is gone"));
     }
