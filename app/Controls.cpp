@@ -119,8 +119,23 @@ void TPanelButton::contextMenuEvent(QContextMenuEvent* event) {
     AskRename();
 }
 
+bool TPanelButton::IsElided() const {
+    return !text().contains(QLatin1Char('\n')) &&
+           fontMetrics().horizontalAdvance(text()) > contentsRect().width() - 4;
+}
+
 void TPanelButton::paintEvent(QPaintEvent* event) {
-    QLabel::paintEvent(event);
+    if (IsElided()) {
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        const QRect room = contentsRect().adjusted(2, 0, -2, 0);
+        painter.drawText(room, int(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    } else {
+        QLabel::paintEvent(event);
+    }
     if (!hasFocus())
         return;
     // The panels have no focus look of their own; a frame inside the border shows which one

@@ -59,6 +59,9 @@ public:
     bool IsCheckable() const { return m_checkable; }
     bool IsChecked() const { return m_checked; }
 
+    // The caption does not fit the panel and is drawn cut, with an ellipsis.
+    bool IsElided() const;
+
     void SetRenamable(bool renamable) { m_renamable = renamable; }
     bool IsRenamable() const { return m_renamable; }
     static const QString& RenameAction();
@@ -181,6 +184,8 @@ namespace Look {
 
 inline const QColor Grey(128, 128, 128);
 inline const QColor Silver(192, 192, 192);
+// The grey of the Save buttons: the window's own grey looked pressed or disabled on a button.
+inline const QColor ButtonGrey(168, 168, 168);
 inline const QColor LightGreen(144, 238, 144);
 inline const QColor Red(255, 0, 0);
 inline const QColor Green(0, 255, 0);

@@ -177,6 +177,8 @@ public:
     QPushButton* btnRelayDefaults = nullptr;
     QPushButton* btnRelaySave = nullptr;
     QPushButton* btnLoadRelays = nullptr;
+    // Says to choose a source while none is chosen: the relays show nothing until then.
+    QLabel* lblChooseSource = nullptr;
     // Band limits
     QGroupBox* gbBandLimits = nullptr;
     QPushButton* btnDefaultLimts = nullptr;
@@ -241,6 +243,8 @@ public:
     void btnAntennaDefaultsClick();
     // Relays
     void shRelaysEnter();
+    void ShowSourceHint();
+    void ShowRelayName(TPanelButton* panel, const QString& name);
     void lbAntennasClick();
     void btnRelay1MouseDown();
     void btnRelay1Change(QObject* sender);

@@ -56,6 +56,9 @@ void TfmMain::BuildFrame() {
     TabSheet2 = addSheet(BuildBandLimitsSheet(), "TabSheet2", QStringLiteral("Band limits"));
     TabSheet3 = addSheet(BuildSegmentsSheet(), "TabSheet3", QStringLiteral("Segments"));
     TabSheet1 = addSheet(new QWidget, "TabSheet1", QStringLiteral("Firmware"));
+    // The page silver around its frame, as the other pages' groups fill theirs; on white, the
+    // frame's light edges vanished and it looked drawn on two sides.
+    Look::SetBackground(TabSheet1, Look::Silver);
     frmUploader1 = new TfrmUploader(TabSheet1);
     frmUploader1->setObjectName(QStringLiteral("frmUploader1"));
     frmUploader1->move(40, 12); // centred in the pane

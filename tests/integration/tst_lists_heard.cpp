@@ -29,6 +29,9 @@ private slots:
     void bandLimitFieldNamedInFull();
     void typedFirmwarePath_data();
     void typedFirmwarePath();
+    void longRelayNameCutWithEllipsis();
+    void relaysSayToChooseASource();
+    void firmwarePageOnSilver();
     void logEntryReadsAsOneLine();
 
 private:
@@ -230,6 +233,61 @@ void TestListsHeard::typedFirmwarePath() {
         QCOMPARE(script.Answered(), 1);
         QCOMPARE(shown, QStringList{"File not found: " + typed});
     }
+}
+
+// A relay name too long for its panel is drawn cut with an ellipsis, the whole name in the
+// panel's tool tip; a short one has none.
+void TestListsHeard::longRelayNameCutWithEllipsis() {
+    TfmMain& w = *m_rig->W;
+    const QString longName = QStringLiteral("Four-square array north-east");
+    {
+        QFile ini(w.IniFileName);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(("[Radio-1]\nRelay-2=" + longName + "\nRelay-3=Beam\n").toUtf8());
+    }
+    w.LoadRelayNames();
+    w.ConfigPages->setCurrentWidget(w.shRelays);
+    TPanelButton* cut = w.RelayPanels[2];
+    QCOMPARE(cut->text(), longName);
+    QVERIFY(cut->IsElided());
+    QCOMPARE(cut->toolTip(), longName);
+    QVERIFY(!w.RelayPanels[3]->IsElided());
+    QCOMPARE(w.RelayPanels[3]->toolTip(), QString());
+    // What is drawn is the name's start and an ellipsis, inside the panel.
+    const QString drawn =
+        cut->fontMetrics().elidedText(longName, Qt::ElideRight, cut->contentsRect().width() - 4);
+    QVERIFY(drawn.endsWith(QChar(0x2026)));
+}
+
+// Until a source is chosen the relays show nothing; the page says to choose one, on screen and
+// to a screen reader on the list.
+void TestListsHeard::relaysSayToChooseASource() {
+    TfmMain& w = *m_rig->W;
+    w.ConfigPages->setCurrentWidget(w.shNames);
+    w.ConfigPages->setCurrentWidget(w.shRelays);
+    auto* hint = w.findChild<QLabel*>(QStringLiteral("lblChooseSource"));
+    QVERIFY(hint);
+    QVERIFY(hint->isVisible());
+    const QString say =
+        QStringLiteral("Choose an antenna or segment on the left to see its relays");
+    QCOMPARE(hint->text(), say);
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.lbAntennas)->text(QAccessible::Description),
+             say);
+    QListWidget* list = w.lbAntennas;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    QVERIFY(!hint->isVisible());
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.lbAntennas)->text(QAccessible::Description),
+             QString());
+}
+
+// The Firmware page is silver around its frame, as the other pages are inside their groups.
+void TestListsHeard::firmwarePageOnSilver() {
+    TfmMain& w = *m_rig->W;
+    w.ConfigPages->setCurrentWidget(w.TabSheet1);
+    const QImage page = w.TabSheet1->grab().toImage();
+    QCOMPARE(page.pixelColor(3, page.height() - 3), QColor(192, 192, 192));
+    QCOMPARE(page.pixelColor(page.width() - 3, 3), QColor(192, 192, 192));
 }
 
 QTEST_MAIN(TestListsHeard)
