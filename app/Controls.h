@@ -185,7 +185,7 @@ namespace Look {
 inline const QColor Grey(128, 128, 128);
 inline const QColor Silver(192, 192, 192);
 // The grey of the Save buttons: the window's own grey looked pressed or disabled on a button.
-inline const QColor ButtonGrey(168, 168, 168);
+inline const QColor ButtonGrey(184, 184, 184);
 inline const QColor LightGreen(144, 238, 144);
 inline const QColor Red(255, 0, 0);
 inline const QColor Green(0, 255, 0);
