@@ -22,6 +22,7 @@
 #include <optional>
 
 class QAction;
+class TAccessibleEventSieve;
 class QCheckBox;
 class QMenuBar;
 class TSettingsExchange;
@@ -270,6 +271,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A transfer's outcome is said once the window is active again.
+    void changeEvent(QEvent* event) override;
     // Refused while a firmware update runs: the upload would go on unseen, holding the port.
     void closeEvent(QCloseEvent* event) override;
 
@@ -297,6 +300,7 @@ private:
     void ReadBackEnded();
     void ShowFileError(const QString& text, const QStringList& details = {});
     void SayOutcome(const QString& line);
+    void SayPendingOutcomes();
     int RadioNumber() const;
     QWidget* BuildRadioSheet();
     QWidget* BuildNamesSheet();
@@ -369,6 +373,9 @@ private:
     QVector<DeviceSettings::TPlannedRequest> m_plan;
     QString m_backupPath;
     bool m_previewWrites = false; // the preview offers Write
+    bool m_outcomeWaitsForWindow = false;
+    std::unique_ptr<TAccessibleEventSieve> m_transferSieve;
+    QStringList m_pendingOutcomes;
     // A Ctrl+Q during an update: refused with a word, as the frame's close button is.
     QShortcut* m_quitRefused = nullptr;
     Pages::TDefaultsAsked m_defaultsAsked;

@@ -8,9 +8,10 @@
 # and the window on the simulator's port, then: connects by the port list, reads the Radio
 # page and changes its combo boxes with the arrow keys, renames a relay, switches it in and
 # out of the mask and saves the relay assignment, reads and changes a band limit (and moves by
-# word in it, which once froze the window under a screen reader), moves to the
-# Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each step
-# waits (bounded) for what Orca must say, never a fixed time: a slow machine makes the walk
+# word in it, which once froze the window under a screen reader), saves the device's settings
+# to a file with Ctrl+S and writes an edited copy back with Ctrl+O through its preview, moves to
+# the Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each
+# step waits (bounded) for what Orca must say, never a fixed time: a slow machine makes the walk
 # slower, not red. What Orca said at each step goes to TRANSCRIPT (default: orca-walk.txt in the
 # working directory).
 # Everything started here is ended here, each by its own process id. With ORCA_WALK_AS (as
@@ -294,11 +295,11 @@ end_step
 
 begin_step "change the 30 m band limit"
 key ctrl+Tab
-expect_said "160: read only text"
+expect_said "Upper limit for 160 m (kHz)"
 # The value in full: the 160 m band's factory limit.
 expect_said "2000"
 key Tab Tab Tab Tab Tab
-expect_said "30: read only text"
+expect_said "Upper limit for 30 m (kHz)"
 key Return
 expect_said "Enter top limit for 30M"
 key ctrl+a
@@ -314,7 +315,48 @@ mark_said
 key ctrl+Right
 expect_said "10150"
 key Tab
-expect_said "20: read only text"
+expect_said "Upper limit for 20 m (kHz)"
+end_step
+
+begin_step "save the device's settings by keyboard: Ctrl+S, a file name, Return"
+settings="$work/station.txt"
+key ctrl+s
+expect_said "Save Device Settings As"
+# The dialog opens with the focus on its file name field.
+expect_said "File name: text" 300
+xdotool type --delay 40 "$settings"
+settle
+mark_said
+key Return
+# A first Return that only took an entry of the file name's completion list is followed by
+# the one that saves.
+if ! wait_for_speech "saved to" 150; then
+    key Return
+fi
+expect_said "Settings of radio 1 saved to $settings" 600
+settle
+end_step
+
+begin_step "write settings from the edited file: the preview speaks the change, Return writes it"
+sed -i 's/^40M = 7300$/40M = 7200/' "$settings"
+key ctrl+o
+expect_said "Settings File"
+expect_said "File name: text" 300
+xdotool type --delay 40 "$settings"
+settle
+mark_said
+key Return
+if ! wait_for_speech "Write Settings from File" 150; then
+    key Return
+fi
+# The preview: its title, the list, and the first change read out.
+expect_said "Write Settings from File" 600
+expect_said "Band limits 40M: 7300"
+settle
+mark_said
+key Return
+expect_said "1 change written and read back; the device holds every value of station.txt." 600
+settle
 end_step
 
 begin_step "move to the Firmware page: it is spoken on arrival"
