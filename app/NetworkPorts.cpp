@@ -99,18 +99,24 @@ void TfmMain::ShowPortMenu(const QPoint& at) {
 }
 
 void TfmMain::AddNetworkPort() {
-    if (fmInput->Execute(QStringLiteral("Network port (rfc2217://HOST:PORT)"),
-                         QStringLiteral("rfc2217://")) != ModalResult::mrOk)
-        return;
-    const QString port = fmInput->GetText().trimmed();
-    QString error;
-    if (PortKind::Of(port, &error) != TPortKind::Network) {
+    // The caret after the scheme, so that the host is typed on; a name refused comes back in
+    // the dialog as it was typed, to be mended.
+    QString text = QStringLiteral("rfc2217://");
+    QString port;
+    for (;;) {
+        if (fmInput->Execute(QStringLiteral("Network port (rfc2217://HOST:PORT)"), text, false) !=
+            ModalResult::mrOk)
+            return;
+        text = fmInput->GetText();
+        port = text.trimmed();
+        QString error;
+        if (PortKind::Of(port, &error) == TPortKind::Network)
+            break;
         if (error.isEmpty())
             error = QStringLiteral("%1 is not a network port (rfc2217://HOST:PORT or "
                                    "tcp://HOST:PORT)")
                         .arg(port);
         fmError->Execute(error);
-        return;
     }
     if (!m_networkPorts.contains(port)) {
         m_networkPorts << port;
@@ -130,7 +136,9 @@ void TfmMain::RemoveNetworkPort(const QString& port) {
         return;
     SaveNetworkPorts();
     m_commandLinePorts.removeAll(port);
-    if (port == m_portInUse) {
+    // The port being opened is as good as in use: left listed nowhere, it would stay the
+    // window's port once its open ends.
+    if (port == m_portInUse || port == m_portOpening) {
         // As if "Disable" had been picked.
         CommListBox->setCurrentRow(0);
         CommListBoxClick();
