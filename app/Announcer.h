@@ -21,6 +21,8 @@ public:
     void Say(const QString& text);
     // What was said last, as a screen reader reads it.
     QString Spoken() const { return m_spoken; }
+    // Whether lines are still being gathered for the next announcement (at most a second).
+    bool Gathering() const { return !m_pending.isEmpty(); }
 
     QAccessibleInterface* CreateAccessible();
 

@@ -277,10 +277,12 @@ void TfmMain::UpdateLinkIndicator() {
     // While the connect sequence still loads the pages over the open port, the connect polls
     // may run out before it ends: the link is not lost, and the sequence says "Connected".
     const bool sequenceRunning = m_dispatchDepth > 0 && !m_portInUse.isEmpty();
-    const QString lost = std::exchange(Supervisor.LinkLostReason, QString());
+    QString lost = std::exchange(Supervisor.LinkLostReason, QString());
+    if (lost.isEmpty())
+        lost = std::exchange(Supervisor.NoAnswerReason, QString());
     if (!lost.isEmpty() && !sequenceRunning) {
-        // A link lost by itself is news to read later too: what was lost and why, in the log,
-        // said once in place of a bare "Disconnected".
+        // A link lost by itself, or a port that never answered, is news to read later too:
+        // what happened and why, in the log, said once in place of a bare "Disconnected".
         MsgMemo->appendPlainText(lost);
         Announcer->Say(lost);
     } else if (const QString back = std::exchange(Supervisor.LinkBackNote, QString());

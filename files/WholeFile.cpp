@@ -107,6 +107,10 @@ QString ReplaceOnce(const QString& path, const QByteArray& bytes, TSwapped& swap
         const QString refusal = OtherUsersFile(place, place.Stat);
         if (!refusal.isEmpty())
             return refusal;
+        // A file that its owner made read-only stays as it is, although the folder would let
+        // a new file take its name.
+        if (::faccessat(place.Folder, place.Name.constData(), W_OK, AT_EACCESS) != 0)
+            return QStringLiteral("Existing file %1 is not writable").arg(path);
     }
     // The new bytes go to a temporary file in the folder that was checked, and only a file
     // that holds them all, synced, takes the name there.

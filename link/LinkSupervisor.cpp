@@ -60,6 +60,11 @@ void TLinkSupervisor::Tick() {
                 m_link.SendPacket(m_link.DeviceAddress, kPollCommand);
         } else {
             LinkState = lsDisconnected;
+            NoAnswerReason =
+                QStringLiteral("No answer from the device on %1. Likely causes: the wrong port, "
+                               "the device switched off, or a device waiting in its boot loader "
+                               "after an interrupted update (run the update again).")
+                    .arg(m_link.Serial.Device());
         }
     } else {
         PollCountdown = kConnectedPollTicks;
@@ -78,6 +83,7 @@ void TLinkSupervisor::ClosePort() {
 TConnectResult TLinkSupervisor::Connect(const QString& port, int radioIndex, QString* error) {
     const int session = ++m_session;
     m_lineWasLost = false;
+    NoAnswerReason.clear();
     m_linkWasLost = false;
     m_link.Serial.SetDevice(port);
     const bool opened = m_link.Serial.Open(error);

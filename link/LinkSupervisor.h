@@ -42,6 +42,9 @@ public:
     // What was lost and why, set when a link that was up goes down by itself (the port gone,
     // or no reply for the time-out); the window says it once and clears it.
     QString LinkLostReason;
+    // Set when the connect polls of a port just opened all go unanswered: what the likely
+    // causes are, since the red indicator alone looks the same for each. Said once, cleared.
+    QString NoAnswerReason;
     // Set when such a lost link answers again on the same port; said once and cleared alike.
     QString LinkBackNote;
 

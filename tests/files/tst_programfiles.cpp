@@ -177,6 +177,17 @@ private slots:
             QVERIFY2(!name.startsWith('.'), qPrintable(name));
     }
 
+    // A file that its owner made read-only is not replaced, although its folder may be
+    // written.
+    void ReplaceLeavesAReadOnlyFile() {
+        QCOMPARE(::chmod(Name(m_target).constData(), 0444), 0);
+        const QByteArray said =
+            AsNormalUser([&] { return ProgramFile::Replace(m_target, "new\n").toUtf8(); });
+        QCOMPARE(said, "Existing file " + Name(m_target) + " is not writable");
+        QCOMPARE(Bytes(m_target), Precious);
+        QCOMPARE(QDir(m_own).entryList(QDir::Files | QDir::Hidden), QStringList{"precious.txt"});
+    }
+
     // The replaced file keeps its permissions, as the caller set them.
     void ReplaceKeepsThePermissions() {
         const QByteArray said =

@@ -53,6 +53,13 @@ bool WaitForAnnouncement(const QString& text) {
                            10000);
 }
 
+// Lets what the window's announcer gathers go out (it may hold lines for up to a second), so
+// that what was said so far is all said: by its own sign, not a guess at its timers.
+bool AnnouncerDone(TfmMain& w) {
+    QCoreApplication::processEvents(); // a line said from a queued call is gathered first
+    return QTest::qWaitFor([&] { return !w.Announcer->Gathering(); }, 10000);
+}
+
 // The window's tick, as many times as the connect sequence's replies need to count as over.
 void Ticks(TfmMain& w, int n) {
     for (int i = 0; i < n; ++i)
@@ -126,7 +133,7 @@ void TestAccess::init() {
     Ticks(*m_rig->W, 12);
     m_rig->W->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_rig->W.get()));
-    QTest::qWait(300);
+    QVERIFY(AnnouncerDone(*m_rig->W));
     g_announced.clear();
 }
 
@@ -172,7 +179,7 @@ void TestAccess::connectBurstIsNotAnnouncedLineByLine() {
     QVERIFY(rig.Log().size() > 20);
     QVERIFY2(WaitForAnnouncement("Connected"), qPrintable(g_announced.join(" | ")));
     Ticks(*rig.W, 12);
-    QTest::qWait(300);
+    QVERIFY(AnnouncerDone(*rig.W));
     // Only the link state was said: no line of the sequence, and no "Disconnected" when the
     // connect polls run out while the sequence still loads the pages.
     QCOMPARE(g_announced.join(" | "), QString("Connected"));
@@ -252,7 +259,7 @@ void TestAccess::lostLinkSaysWhy() {
     QTRY_VERIFY_WITH_TIMEOUT(!w.SegmentStopEdits[8]->text().isEmpty(), 10000);
     w.Timer1->stop();
     Ticks(w, 12);
-    QTest::qWait(300);
+    QVERIFY(AnnouncerDone(w));
     g_announced.clear();
     const QString logBefore = w.MsgMemo->toPlainText();
 

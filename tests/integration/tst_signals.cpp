@@ -414,10 +414,14 @@ void TestSignals::repeatedSignal() {
     // still waiting for it when the repeat comes, however slow the machine.
     QVERIFY2(run.Start(tool, laShell, secondLater ? 60000 : 3000), run.Err().constData());
     QVERIFY(run.Signal(SIGINT));
-    QVERIFY2(run.WaitForErr("stopping at the next safe point"), run.Err().constData());
-    if (secondLater)
-        QTest::qWait(1500);
+    if (secondLater) {
+        QVERIFY2(run.WaitForErr("stopping at the next safe point"), run.Err().constData());
+        QTest::qWait(1500); // at least this long after the notice; a slow machine makes it more
+    }
+    // The repeat close behind goes out at once, as timeout(1) forwards it, before anything is
+    // waited for: a stall of this test cannot put it more than a second after the first.
     QVERIFY(run.Signal(SIGINT));
+    QVERIFY2(run.WaitForErr("stopping at the next safe point"), run.Err().constData());
     QVERIFY(run.Process.waitForFinished(GuardMs));
     const QByteArray err = run.Err();
     if (secondLater) {
