@@ -9,6 +9,7 @@
 #include "ModalResult.h"
 #include "PortKind.h"
 #include "PortNames.h"
+#include "SavedNetworkPorts.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
@@ -44,9 +45,6 @@ private:
     std::function<void(const QPoint&)> m_show;
 };
 
-const QString kSection = QStringLiteral("NetworkPorts");
-const QString kKey = QStringLiteral("Ports");
-
 } // namespace
 
 void TfmMain::SetUpNetworkPorts() {
@@ -59,20 +57,18 @@ void TfmMain::SetUpNetworkPorts() {
     // A network line lost and found again says so; a local port has nothing to say here.
     connect(&Link.Serial, &TSerialPort::Note, this,
             [this](const QString& text) { AppendLog(text); });
+    // And what its user can mend in the server's settings.
+    connect(&Link.Serial, &TSerialPort::Advice, this,
+            [this](const QString& text) { AppendLog(text); });
 }
 
 void TfmMain::LoadNetworkPorts() {
-    m_networkPorts.clear();
-    for (const QString& port :
-         PortNames::SplitPortNames(TIniFile(IniFileName).ReadString(kSection, kKey, QString())))
-        if (PortKind::Of(port) == TPortKind::Network && !m_networkPorts.contains(port))
-            m_networkPorts << port;
+    m_networkPorts = SavedNetworkPorts::Read(IniFileName);
 }
 
 bool TfmMain::SaveNetworkPorts() {
     QString error;
-    if (TIniFile(IniFileName)
-            .WriteString(kSection, kKey, PortNames::JoinPortNames(m_networkPorts), &error))
+    if (SavedNetworkPorts::Write(IniFileName, m_networkPorts, &error))
         return true;
     AppendLog(error);
     return false;
