@@ -1,6 +1,7 @@
 // The accessibility interfaces of the window's own controls.
 #include "AccessibleControls.h"
 
+#include "AccessibleLog.h"
 #include "Announcer.h"
 #include "Controls.h"
 #include "OneLineText.h"
@@ -9,6 +10,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -132,9 +134,23 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
+        // Not "read only": Enter edits the value, through its editor. The text interface
+        // below still takes no typing.
+        state.readOnly = false;
         state.selectableText = true;
         return state;
+    }
+
+    // The field's own name says what it holds in full ("Upper limit for 160 m (kHz)"); a
+    // screen reader that finds a label beside it reads the label instead ("160:").
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        QList<QPair<QAccessibleInterface*, QAccessible::Relation>> related =
+            QAccessibleWidget::relations(match);
+        related.removeIf([](const QPair<QAccessibleInterface*, QAccessible::Relation>& pair) {
+            return pair.second & QAccessible::Label;
+        });
+        return related;
     }
 
     QStringList actionNames() const override {
@@ -331,6 +347,9 @@ QAccessibleInterface* ControlAccessible(const QString& className, QObject* objec
     if (className == QLatin1String("TfrmUploader") || className == QLatin1String("TBevelPanel") ||
         IsPageStack(object))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Section);
+    if (className == QLatin1String("QPlainTextEdit") &&
+        object->property(kEntryPerLineProperty).toBool())
+        return CreateLogAccessible(static_cast<QPlainTextEdit*>(object));
     if (className == QLatin1String("TAnnouncer"))
         return static_cast<TAnnouncer*>(object)->CreateAccessible();
     // A plain line edit that shows its text (a password's stays with Qt).

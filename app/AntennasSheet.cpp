@@ -36,7 +36,7 @@ QWidget* TfmMain::BuildAntennasSheet() {
     btnAntSave = Named(new QPushButton(QStringLiteral("Save"), gbAntennas), "btnAntSave",
                        "Save antenna assignments");
     btnAntSave->setGeometry(130, 240, 108, 30);
-    Look::SetButtonColour(btnAntSave, Look::Grey);
+    Look::SetButtonColour(btnAntSave, Look::ButtonGrey);
     btnLoadAntennas = Named(new QPushButton(QStringLiteral("Load"), gbAntennas), "btnLoadAntennas",
                             "Load antenna assignments");
     btnLoadAntennas->setGeometry(246, 240, 108, 30);

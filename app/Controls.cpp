@@ -15,6 +15,7 @@
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -118,8 +119,23 @@ void TPanelButton::contextMenuEvent(QContextMenuEvent* event) {
     AskRename();
 }
 
+bool TPanelButton::IsElided() const {
+    return !text().contains(QLatin1Char('\n')) &&
+           fontMetrics().horizontalAdvance(text()) > contentsRect().width() - 4;
+}
+
 void TPanelButton::paintEvent(QPaintEvent* event) {
-    QLabel::paintEvent(event);
+    if (IsElided()) {
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        const QRect room = contentsRect().adjusted(2, 0, -2, 0);
+        painter.drawText(room, int(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+    } else {
+        QLabel::paintEvent(event);
+    }
     if (!hasFocus())
         return;
     // The panels have no focus look of their own; a frame inside the border shows which one
@@ -206,6 +222,30 @@ void TStatusPanel::paintEvent(QPaintEvent* event) {
 }
 
 namespace {
+
+class TArrivalTeller : public QObject {
+public:
+    explicit TArrivalTeller(QListWidget* list) : QObject(list), m_list(list) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        // After the list's own focus event, and after whatever sets the current entry then.
+        QTimer::singleShot(0, m_list, [list = m_list] {
+            const int row = list->currentRow();
+            if (!list->hasFocus() || row < 0)
+                return;
+            QAccessibleEvent focused(list, QAccessible::Focus);
+            focused.setChild(row);
+            QAccessible::updateAccessibility(&focused);
+        });
+        return false;
+    }
+
+private:
+    QListWidget* m_list;
+};
 
 bool IsActivationKey(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -444,3 +484,7 @@ void SetPixelFont(QWidget* widget, int pixels) {
 }
 
 } // namespace Look
+
+void TellCurrentEntryOnArrival(QListWidget* list) {
+    list->installEventFilter(new TArrivalTeller(list));
+}

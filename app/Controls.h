@@ -59,6 +59,9 @@ public:
     bool IsCheckable() const { return m_checkable; }
     bool IsChecked() const { return m_checked; }
 
+    // The caption does not fit the panel and is drawn cut, with an ellipsis.
+    bool IsElided() const;
+
     void SetRenamable(bool renamable) { m_renamable = renamable; }
     bool IsRenamable() const { return m_renamable; }
     static const QString& RenameAction();
@@ -138,6 +141,10 @@ class QTabWidget;
 // style that activates on a single click, counts once. The arrow keys only move the highlight.
 void OnListChoice(QListWidget* list, QObject* context, const std::function<void()>& choose);
 
+// When list takes the keyboard focus, a screen reader hears of its current entry too, as if
+// the arrow keys had just moved there: otherwise it says the list's name and size alone.
+void TellCurrentEntryOnArrival(QListWidget* list);
+
 // A list whose highlighted entry is always the one chosen: every change of the highlight that
 // the user makes (a click, a press released elsewhere, a right click, the arrow, Home, End and
 // page keys, typing a name, assistive technology) runs OnChoice once, when the change is
@@ -177,6 +184,8 @@ namespace Look {
 
 inline const QColor Grey(128, 128, 128);
 inline const QColor Silver(192, 192, 192);
+// The grey of the Save buttons: the window's own grey looked pressed or disabled on a button.
+inline const QColor ButtonGrey(184, 184, 184);
 inline const QColor LightGreen(144, 238, 144);
 inline const QColor Red(255, 0, 0);
 inline const QColor Green(0, 255, 0);

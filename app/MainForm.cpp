@@ -60,6 +60,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     BuildFrame(); // creates every control and fills the control tables
     BuildMenuBar();
     m_screenFit = new TScreenFitter(this, WindowContent, MainMenu);
+    m_screenFit->Reflow = [this](int width) { return ReflowContent(width); };
     SetUpSettingsFiles();
     SetUpNetworkPorts();
     // The log starts empty, but for a word on a settings file that could not be read.
@@ -103,9 +104,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
         return CommListBox->count() - m_commandLinePortsShown;
     };
     Supervisor.ReplacePortList = [this](const QStringList& list) {
-        CommListBox->clear();
-        CommListBox->addItems(WithCommandLinePorts(list));
-        ShowPortInUse();
+        FillPortList(WithCommandLinePorts(list), false);
     };
 
     // Ctrl+Tab steps through the pages from anywhere in the window, as on the tabs.
@@ -273,6 +272,7 @@ void TfmMain::UpdateLinkIndicator() {
                                          "Link to the device: connecting", "",
                                          "Link to the device: connected"};
     ledComm->setAccessibleDescription(QString::fromLatin1(spoken[Supervisor.LinkState]));
+    DescribePortList();
     // The outcomes of connecting, and a link lost, are said; the state at start is not news.
     // While the connect sequence still loads the pages over the open port, the connect polls
     // may run out before it ends: the link is not lost, and the sequence says "Connected".
@@ -305,8 +305,20 @@ void TfmMain::RefreshPortList() {
 }
 
 void TfmMain::ReplacePortEntries(bool firstRowCurrent) {
+    FillPortList(WithCommandLinePorts(Supervisor.CurrentPortList()), firstRowCurrent);
+}
+
+void TfmMain::FillPortList(const QStringList& entries, bool firstRowCurrent) {
+    // A port that comes or goes must not move the keyboard's place: the entry it was on, and
+    // the highlighted entries, stay as they were where they are still listed.
+    const QListWidgetItem* current = CommListBox->currentItem();
+    const QString currentText = current ? current->text() : QString();
+    QStringList selected;
+    for (const QListWidgetItem* item : CommListBox->selectedItems())
+        selected << item->text();
+    const bool focused = CommListBox->hasFocus();
     CommListBox->clear();
-    CommListBox->addItems(WithCommandLinePorts(Supervisor.CurrentPortList()));
+    CommListBox->addItems(entries);
     // Each entry as wide as the list, so that a long name (a network port, a path by id)
     // shows its start and its end, the port number included; the whole name in its tool tip
     // and for a screen reader.
@@ -323,9 +335,35 @@ void TfmMain::ReplacePortEntries(bool firstRowCurrent) {
         item->setData(Qt::AccessibleTextRole, item->text());
         item->setSizeHint(QSize(width, CommListBox->sizeHintForRow(row)));
     }
-    if (firstRowCurrent)
-        CommListBox->setCurrentRow(0);
+    const QList<QListWidgetItem*> again =
+        currentText.isEmpty() ? QList<QListWidgetItem*>()
+                              : CommListBox->findItems(currentText, Qt::MatchExactly);
+    if (!again.isEmpty() && focused)
+        CommListBox->setCurrentItem(again.first(), QItemSelectionModel::NoUpdate);
+    else if (firstRowCurrent || (focused && CommListBox->count() > 0))
+        CommListBox->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    for (const QString& text : selected)
+        for (QListWidgetItem* item : CommListBox->findItems(text, Qt::MatchExactly))
+            item->setSelected(true);
     ShowPortInUse();
+}
+
+QString TfmMain::LinkDescription() const {
+    // The indicator and the label under it, for whoever reaches the port list by keyboard.
+    QString text = ledComm->accessibleDescription();
+    if (text.isEmpty())
+        text = QStringLiteral("Link to the device: disconnected");
+    const QString label = lblComm->text();
+    if (label != QLatin1String("lblComm") && !label.isEmpty()) {
+        text += QStringLiteral(". ") + label;
+        if (!lblComm->toolTip().isEmpty())
+            text += QStringLiteral(": ") + lblComm->toolTip();
+    }
+    return text;
+}
+
+void TfmMain::DescribePortList() {
+    CommListBox->setAccessibleDescription(LinkDescription());
 }
 
 void TfmMain::ShowPortInUse() {
@@ -448,6 +486,7 @@ void TfmMain::CommListBoxClick() {
     lblComm->setText(QStringLiteral("Using ") + port);
     m_portInUse = port;
     ShowPortInUse();
+    DescribePortList();
 }
 
 void TfmMain::ShowPortProblem(const QString& reason) {
@@ -455,6 +494,7 @@ void TfmMain::ShowPortProblem(const QString& reason) {
     // by screen reader, and goes from both at once.
     lblComm->setToolTip(reason);
     lblComm->setAccessibleDescription(reason);
+    DescribePortList();
 }
 
 // --- Message log ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <optional>
 
 class QAction;
+class TAccessibleEventSieve;
 class QCheckBox;
 class QMenuBar;
 class TSettingsExchange;
@@ -176,6 +177,8 @@ public:
     QPushButton* btnRelayDefaults = nullptr;
     QPushButton* btnRelaySave = nullptr;
     QPushButton* btnLoadRelays = nullptr;
+    // Says to choose a source while none is chosen: the relays show nothing until then.
+    QLabel* lblChooseSource = nullptr;
     // Band limits
     QGroupBox* gbBandLimits = nullptr;
     QPushButton* btnDefaultLimts = nullptr;
@@ -211,6 +214,13 @@ public:
     // The port list filled anew; the current entry goes to the first ("Disable") only when
     // asked, as the periodic refresh does.
     void ReplacePortEntries(bool firstRowCurrent = false);
+    // Puts entries into the port list; the entry the keyboard is on and the highlighted ones
+    // stay where they are still listed. firstRowCurrent: "Disable" is current when none is.
+    void FillPortList(const QStringList& entries, bool firstRowCurrent);
+    // The link state and the label under it ("Using ...", "Disabled" and why), which the port
+    // list tells as its description.
+    QString LinkDescription() const;
+    void DescribePortList();
     const QStringList& NetworkPorts() const { return m_networkPorts; }
     void UpdateLinkIndicator();
     void btnClearClick();
@@ -233,6 +243,8 @@ public:
     void btnAntennaDefaultsClick();
     // Relays
     void shRelaysEnter();
+    void ShowSourceHint();
+    void ShowRelayName(TPanelButton* panel, const QString& name);
     void lbAntennasClick();
     void btnRelay1MouseDown();
     void btnRelay1Change(QObject* sender);
@@ -259,6 +271,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A transfer's outcome is said once the window is active again.
+    void changeEvent(QEvent* event) override;
     // Refused while a firmware update runs: the upload would go on unseen, holding the port.
     void closeEvent(QCloseEvent* event) override;
 
@@ -266,6 +280,10 @@ private:
     // Building the window, one part per file.
     void BuildFrame();
     void BuildMenuBar();
+    // The window's own controls laid out for a screen too narrow for the design (width > 0):
+    // the pages on top, the connection panel and the messages below them, the status bar at
+    // the bottom; 0 puts everything back as designed. Returns the size they take.
+    QSize ReflowContent(int width);
     void SetUpSettingsFiles();
     void ShowManual();
     void ShowAbout();
@@ -282,6 +300,7 @@ private:
     void ReadBackEnded();
     void ShowFileError(const QString& text, const QStringList& details = {});
     void SayOutcome(const QString& line);
+    void SayPendingOutcomes();
     int RadioNumber() const;
     QWidget* BuildRadioSheet();
     QWidget* BuildNamesSheet();
@@ -355,6 +374,9 @@ private:
     QVector<DeviceSettings::TPlannedRequest> m_plan;
     QString m_backupPath;
     bool m_previewWrites = false; // the preview offers Write
+    bool m_outcomeWaitsForWindow = false;
+    std::unique_ptr<TAccessibleEventSieve> m_transferSieve;
+    QStringList m_pendingOutcomes;
     // A Ctrl+Q during an update: refused with a word, as the frame's close button is.
     QShortcut* m_quitRefused = nullptr;
     Pages::TDefaultsAsked m_defaultsAsked;

@@ -2,6 +2,8 @@
 // are built in their own files. Positions are fixed, like the window's size.
 #include "MainForm.h"
 
+#include "AccessibleControls.h"
+#include "AccessibleLog.h"
 #include "Announcer.h"
 #include "Controls.h"
 #include "Uploader.h"
@@ -13,6 +15,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 using Look::Named;
 using Look::Shown;
@@ -34,6 +38,7 @@ void TfmMain::BuildFrame() {
     CommListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     OnListChoice(CommListBox, this, [this] { CommListBoxClick(); });
     CommListBox->installEventFilter(this);
+    TellCurrentEntryOnArrival(CommListBox);
 
     BitBtn1 = Named(new QPushButton(QStringLiteral("Close App"), this), "BitBtn1", "Close App");
     BitBtn1->setGeometry(26, 288, 110, 30);
@@ -53,10 +58,21 @@ void TfmMain::BuildFrame() {
     TabSheet2 = addSheet(BuildBandLimitsSheet(), "TabSheet2", QStringLiteral("Band limits"));
     TabSheet3 = addSheet(BuildSegmentsSheet(), "TabSheet3", QStringLiteral("Segments"));
     TabSheet1 = addSheet(new QWidget, "TabSheet1", QStringLiteral("Firmware"));
+    // The page silver around its frame, as the other pages' groups fill theirs; on white, the
+    // frame's light edges vanished and it looked drawn on two sides.
+    Look::SetBackground(TabSheet1, Look::Silver);
     frmUploader1 = new TfrmUploader(TabSheet1);
     frmUploader1->setObjectName(QStringLiteral("frmUploader1"));
     frmUploader1->move(40, 12); // centred in the pane
     Look::FitTabCaptions(ConfigPages);
+    // A screen reader names the group a control is in; each page's outer group is named by
+    // its tab, as the user chose it ("Band Segments" was heard for "Band limits"). The caption
+    // on screen stays, told as the group's description.
+    for (QGroupBox* box : {gbRadioOptions, gbNames, gbAntennas, gbRelays, gbBandLimits}) {
+        QWidget* sheet = box->parentWidget();
+        box->setAccessibleDescription(box->title());
+        box->setAccessibleName(ConfigPages->tabText(ConfigPages->indexOf(sheet)));
+    }
     ConfigPages->setCurrentWidget(shRadio);
     connect(ConfigPages, &QTabWidget::currentChanged, this, [this] {
         // Switching pages sends nothing; only the Relays page refreshes its source list.
@@ -66,7 +82,11 @@ void TfmMain::BuildFrame() {
 
     gbMessages = Named(new QGroupBox(QStringLiteral("Messages"), this), "gbMessages", "Messages");
     gbMessages->setGeometry(662, 4, 181, 322);
-    MsgMemo = Named(new TFocusFramed<QPlainTextEdit>(gbMessages), "MsgMemo", "Message log");
+    // Each entry reads as one line, wrapped or not: marked before anything asks how it reads.
+    InstallAccessibleControls();
+    auto* log = new TFocusFramed<QPlainTextEdit>(gbMessages);
+    log->setProperty(kEntryPerLineProperty, true);
+    MsgMemo = Named(log, "MsgMemo", "Message log");
     MsgMemo->setReadOnly(true);
     MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The log is narrow; long lines wrap rather than hide behind a horizontal scroll bar.
@@ -92,4 +112,32 @@ void TfmMain::BuildFrame() {
     StatusDeviceState->hide();
 
     Announcer = new TAnnouncer(this);
+}
+
+QSize TfmMain::ReflowContent(int width) {
+    const QSize design(849, 351);
+    if (width <= 0) {
+        gbComm->setGeometry(6, 4, 150, 270);
+        BitBtn1->setGeometry(26, 288, 110, 30);
+        ConfigPages->setGeometry(160, 4, 496, 322);
+        gbMessages->setGeometry(662, 4, 181, 322);
+        MsgMemo->setGeometry(8, 22, 165, 256);
+        btnClear->setGeometry(50, 284, 80, 28);
+        StatusBar->setGeometry(0, 331, 849, 20);
+        return design;
+    }
+    // The pages are the widest part; below them the connection panel, and the messages as
+    // wide as the rest of the room, so that their lines wrap less.
+    const int across = std::max(width, 4 + 496 + 4);
+    ConfigPages->setGeometry(4, 4, 496, 322);
+    const int below = 4 + 322 + 6;
+    gbComm->setGeometry(6, below, 150, 270);
+    BitBtn1->setGeometry(26, below + 284, 110, 30);
+    const int messagesWidth = across - 162 - 4;
+    gbMessages->setGeometry(162, below, messagesWidth, 322);
+    MsgMemo->setGeometry(8, 22, messagesWidth - 16, 256);
+    btnClear->setGeometry((messagesWidth - 80) / 2, 284, 80, 28);
+    const int statusTop = below + 322 + 6;
+    StatusBar->setGeometry(0, statusTop, across, 20);
+    return QSize(across, statusTop + 20);
 }

@@ -33,9 +33,10 @@ QWidget* TfmMain::BuildRelaysSheet() {
     // The source worked on is always the one highlighted: every change the user makes to the
     // highlight chooses a source.
     lbAntennas->OnChoice = [this] { lbAntennasClick(); };
+    TellCurrentEntryOnArrival(lbAntennas);
 
-    auto* relayBox =
-        Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9", "Relays");
+    auto* relayBox = Named(new QGroupBox(QStringLiteral("Relays"), gbRelays), "GroupBox9",
+                           "Relays of the source");
     relayBox->setGeometry(140, 22, 332, 200);
     for (int relay = 1; relay <= Pages::RelayCount; ++relay) {
         const int column = (relay - 1) / 4, row = (relay - 1) % 4;
@@ -53,13 +54,21 @@ QWidget* TfmMain::BuildRelaysSheet() {
         PaintRelayPanel(relay, false);
     }
 
+    lblChooseSource = new QLabel(
+        QStringLiteral("Choose an antenna or segment on the left to see its relays"), relayBox);
+    lblChooseSource->setObjectName(QStringLiteral("lblChooseSource"));
+    lblChooseSource->setAlignment(Qt::AlignCenter);
+    Look::SetPixelFont(lblChooseSource, 11);
+    lblChooseSource->setGeometry(10, 184, 312, 15);
+    lbAntennas->setAccessibleDescription(lblChooseSource->text());
+
     btnRelayDefaults = Named(new QPushButton(QStringLiteral("Defaults"), gbRelays),
                              "btnRelayDefaults", "Set relay assignments to defaults");
     btnRelayDefaults->setGeometry(146, 236, 102, 30);
     btnRelaySave = Named(new QPushButton(QStringLiteral("Save"), gbRelays), "btnRelaySave",
                          "Save relay assignment");
     btnRelaySave->setGeometry(258, 236, 102, 30);
-    Look::SetButtonColour(btnRelaySave, Look::Grey);
+    Look::SetButtonColour(btnRelaySave, Look::ButtonGrey);
     btnLoadRelays = Named(new QPushButton(QStringLiteral("Load"), gbRelays), "btnLoadRelays",
                           "Load relay assignment");
     btnLoadRelays->setGeometry(370, 236, 102, 30);
@@ -75,15 +84,31 @@ void TfmMain::PaintRelayPanel(int relay, bool inMask) {
     panel->SetChecked(inMask);
     // The colour alone tells whether the relay belongs to the source; say it in words too,
     // with the keyboard's way to rename it (the page's title tells only the mouse's).
-    panel->setAccessibleDescription(inMask ? QStringLiteral("In the mask; F2 renames")
-                                           : QStringLiteral("Not in the mask; F2 renames"));
+    // The keyboard's way is said on the first relay only: on every one it was noise.
+    const QString state =
+        inMask ? QStringLiteral("In the mask") : QStringLiteral("Not in the mask");
+    panel->setAccessibleDescription(relay == 1 ? state + QStringLiteral("; F2 renames") : state);
+}
+
+void TfmMain::ShowRelayName(TPanelButton* panel, const QString& name) {
+    panel->setText(name);
+    // A name wider than the panel is drawn cut with an ellipsis; the whole of it is at hand.
+    panel->setToolTip(panel->IsElided() ? name : QString());
 }
 
 void TfmMain::shRelaysEnter() {
     lbAntennas->SetEntries(RelayAssignments::SourceListEntries(RelaySources), -1);
+    ShowSourceHint();
+}
+
+void TfmMain::ShowSourceHint() {
+    const bool none = lbAntennas->HighlightedRow() < 0;
+    lblChooseSource->setVisible(none);
+    lbAntennas->setAccessibleDescription(none ? lblChooseSource->text() : QString());
 }
 
 void TfmMain::lbAntennasClick() {
+    ShowSourceHint();
     const auto confirm = [this](const QString& question) { return Confirmed(question); };
     for (const Pages::TRequest& request :
          Relays.ChooseSource(lbAntennas->HighlightedRow(), RelaySources, confirm))
@@ -119,7 +144,7 @@ void TfmMain::RenameRelay(TPanelButton* panel) {
     if (fmInput->Execute(RelayAssignments::RenamePrompt(relay), panel->text()) != ModalResult::mrOk)
         return;
     const QString name = fmInput->GetText();
-    panel->setText(name);
+    ShowRelayName(panel, name);
     TIniFile settings(IniFileName);
     QString error;
     if (!settings.WriteString(RelayAssignments::NameSection(cbRadioNumber->currentIndex() + 1),
@@ -151,7 +176,7 @@ void TfmMain::LoadRelayNames() {
             return settings.ReadString(section, key, fallback);
         });
     for (int relay = 1; relay <= Pages::RelayCount; ++relay)
-        RelayPanels[relay]->setText(names.value(relay - 1));
+        ShowRelayName(RelayPanels[relay], names.value(relay - 1));
     if (!settings.Problem().isEmpty())
         AppendLog(settings.Problem() + QStringLiteral("; the relays keep their built-in names"));
 }

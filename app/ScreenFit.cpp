@@ -66,8 +66,15 @@ void TScreenFitter::Fit() {
     m_frame = handle ? handle->frameMargins() : QMargins();
     const int bar = BarHeight();
     const QSize room = screen->availableGeometry().size().shrunkBy(m_frame) - QSize(0, bar);
-    const TScreenFit fit =
-        FitClientArea(m_design, room, m_window->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    const int extent = m_window->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // Too narrow for the design: laid out anew to the width there is, so that nothing needs
+    // scrolling sideways; only down. Where the design fits across, it is the design.
+    QSize design = m_design;
+    if (Reflow) {
+        design = Reflow(m_design.width() > room.width() ? room.width() - extent : 0);
+        m_content->setFixedSize(design);
+    }
+    const TScreenFit fit = FitClientArea(design, room, extent);
     if (fit.Scrolls)
         Wrap();
     else
@@ -90,6 +97,24 @@ void TScreenFitter::Wrap() {
     m_scroll->setFrameShape(QFrame::NoFrame);
     // Tab goes from control to control; the area itself is no stop.
     m_scroll->setFocusPolicy(Qt::NoFocus);
+    // A dark thumb on a light track: the fixed palette drew both in nearly the same grey.
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollBar { background: rgb(224, 224, 224); border: 1px solid rgb(96, 96, 96); }"
+        "QScrollBar:vertical { width: 14px; } QScrollBar:horizontal { height: 14px; }"
+        "QScrollBar::handle { background: rgb(48, 48, 48); border-radius: 2px; }"
+        "QScrollBar::handle:vertical { min-height: 24px; margin: 15px 1px; }"
+        "QScrollBar::handle:horizontal { min-width: 24px; margin: 1px 15px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { background: rgb(192, 192, 192); "
+        "border: 1px solid rgb(96, 96, 96); }"
+        "QScrollBar::add-line:vertical { height: 13px; subcontrol-position: bottom; "
+        "subcontrol-origin: margin; }"
+        "QScrollBar::sub-line:vertical { height: 13px; subcontrol-position: top; "
+        "subcontrol-origin: margin; }"
+        "QScrollBar::add-line:horizontal { width: 13px; subcontrol-position: right; "
+        "subcontrol-origin: margin; }"
+        "QScrollBar::sub-line:horizontal { width: 13px; subcontrol-position: left; "
+        "subcontrol-origin: margin; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
     m_scroll->setWidget(m_content);
     m_scroll->show();
     if (focus)

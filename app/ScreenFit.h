@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QSize>
 
+#include <functional>
+
 class QScrollArea;
 class QWidget;
 
@@ -30,6 +32,11 @@ public:
 
     void Fit();
     bool Scrolls() const { return m_scroll != nullptr; }
+
+    // Lays the content's children out anew for a screen narrower than the design: width is
+    // the room across (the scroll bar beside already taken off), 0 for the design itself.
+    // Returns the content's size for that layout. Unset, the design only scrolls.
+    std::function<QSize(int width)> Reflow;
 
 protected:
     // A move after the window manager framed the window: the frame is known now.

@@ -5,6 +5,7 @@
 // the pages meanwhile.
 #include "MainForm.h"
 
+#include "AccessibleEventSieve.h"
 #include "Announcer.h"
 #include "Desktop.h"
 #include "SettingsBackup.h"
@@ -16,6 +17,7 @@
 #include "TransferProgress.h"
 #include "Uploader.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -26,7 +28,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+
 #include <QTimer>
+#include <utility>
 
 using namespace DeviceSettings;
 
@@ -47,6 +51,10 @@ QString ChangeLine(const TDifference& difference) {
         line[0] = line.at(0).toUpper();
     return line;
 }
+
+// The outcome of a transfer, after the window is active again (or at the latest).
+constexpr int kOutcomeAfterActivationMs = 400;
+constexpr int kOutcomeAtTheLatestMs = 3000;
 
 bool IsHexFile(const QString& path) {
     return QFileInfo(path).suffix().compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0;
@@ -90,7 +98,28 @@ void TfmMain::ShowFileError(const QString& text, const QStringList& details) {
 
 void TfmMain::SayOutcome(const QString& line) {
     MsgMemo->appendPlainText(line);
+    // Said by the window: a screen reader passes over what an inactive window says, and the
+    // window is active again only once the progress window has gone and the window manager
+    // has handed the focus back (see changeEvent).
+    if (m_outcomeWaitsForWindow && !isActiveWindow()) {
+        m_pendingOutcomes << line;
+        return;
+    }
     Announcer->Say(line);
+}
+
+void TfmMain::SayPendingOutcomes() {
+    m_outcomeWaitsForWindow = false;
+    for (const QString& line : std::exchange(m_pendingOutcomes, QStringList()))
+        Announcer->Say(line);
+}
+
+void TfmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Once back, the screen reader first says the window and its focus; the outcome follows.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
+        !m_pendingOutcomes.isEmpty())
+        QTimer::singleShot(kOutcomeAfterActivationMs, this, &TfmMain::SayPendingOutcomes);
 }
 
 // --- The transfer --------------------------------------------------------------------------
@@ -98,8 +127,10 @@ void TfmMain::SayOutcome(const QString& line) {
 void TfmMain::SetUpSettingsFiles() {
     fmProgress = new TTransferProgress(this);
     Exchange = std::make_unique<TSettingsExchange>(Link);
-    Exchange->OnProgress = [this](int done, int, const QString& next) {
-        fmProgress->Step(done, next.isEmpty() ? QString() : QStringLiteral("Waiting for ") + next);
+    // The bar alone moves: a text changed at every step would be one more event for a
+    // screen reader to work through.
+    Exchange->OnProgress = [this](int done, int, const QString&) {
+        fmProgress->Step(done, QString());
     };
     Exchange->OnEnded = [this] {
         // Ended from inside the dispatch of a line or a tick: the outcome follows at once,
@@ -112,8 +143,30 @@ void TfmMain::SetUpSettingsFiles() {
 
 void TfmMain::StartTransfer(TTransfer kind, const QString& title, const QString& what) {
     m_transfer = kind;
+    m_pendingOutcomes.clear();
+    m_outcomeWaitsForWindow = false;
+    // Some hundred replies fill the log and the pages in a second or two; a screen reader
+    // that had to work through every event they send would drop the outcome said after them.
+    // The log's lines are there to read later, and the pages not shown are read afresh when
+    // they are.
+    m_transferSieve = std::make_unique<TAccessibleEventSieve>([this](QAccessibleEvent* event) {
+        switch (event->type()) {
+        case QAccessible::TableModelChanged:
+        case QAccessible::ObjectCreated:
+        case QAccessible::ObjectDestroyed:
+        case QAccessible::ObjectReorder:
+            return false; // Qt keeps its own accounts by these
+        default:
+            break;
+        }
+        const auto* widget = qobject_cast<QWidget*>(event->object());
+        if (!widget || widget->window() != this)
+            return false;
+        return !widget->isVisible() || widget == MsgMemo || MsgMemo->isAncestorOf(widget);
+    });
     UpdateMenuEntries();
-    SayOutcome(what);
+    // In the log; a screen reader reads it in the progress window's title and text.
+    MsgMemo->appendPlainText(what);
     if (kind == trWrite)
         Exchange->StartSend(m_plan);
     else
@@ -125,7 +178,20 @@ void TfmMain::StartTransfer(TTransfer kind, const QString& title, const QString&
 void TfmMain::TransferEnded() {
     if (m_transfer == trNone || Exchange->Running())
         return;
-    fmProgress->End();
+    m_transferSieve.reset();
+    // A write that went through is read back at once, in the same progress window.
+    const bool readBackFollows =
+        m_transfer == trWrite && Exchange->End() == TSettingsExchange::enDone;
+    m_outcomeWaitsForWindow = fmProgress->isVisible() && !readBackFollows;
+    if (!readBackFollows)
+        fmProgress->End();
+    // The window takes the keyboard back: not every window manager hands it back by itself
+    // when the progress window goes.
+    if (m_outcomeWaitsForWindow)
+        activateWindow();
+    // A window manager that never hands the focus back still gets the outcome said.
+    if (m_outcomeWaitsForWindow)
+        QTimer::singleShot(kOutcomeAtTheLatestMs, this, &TfmMain::SayPendingOutcomes);
     const TTransfer kind = std::exchange(m_transfer, trNone);
     UpdateMenuEntries();
     switch (kind) {
@@ -255,13 +321,16 @@ void TfmMain::PreviewRead() {
     for (const QString& change : changes)
         MsgMemo->appendPlainText(change);
     const QString name = QFileInfo(path).fileName();
+    // In the log; the preview says it.
     if (changes.isEmpty())
-        SayOutcome(QStringLiteral("The device holds every value of %1.").arg(name));
+        MsgMemo->appendPlainText(QStringLiteral("The device holds every value of %1.").arg(name));
     else
-        SayOutcome(QStringLiteral("%1 of %2 differ from the device")
-                       .arg(changes.size() == 1 ? QStringLiteral("1 setting")
-                                                : QStringLiteral("%1 settings").arg(changes.size()),
-                            name));
+        MsgMemo->appendPlainText(
+            changes.size() == 1
+                ? QStringLiteral("1 setting of %1 differs from the device").arg(name)
+                : QStringLiteral("%1 settings of %2 differ from the device")
+                      .arg(changes.size())
+                      .arg(name));
     // The backup goes where kq6ctl write keeps it: beside the file.
     const QDateTime now = QDateTime::currentDateTime();
     const QString folder = SettingsBackup::Folder(path);

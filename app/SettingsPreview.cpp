@@ -1,15 +1,26 @@
 // The preview of a settings file's changes.
 #include "SettingsPreview.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
-TfmSettingsPreview::TfmSettingsPreview(QWidget* mainWindow) : QDialog(mainWindow) {
+namespace {
+
+// After the dialog is up and its window active.
+constexpr int kFirstChangeMs = 300;
+
+} // namespace
+
+TfmSettingsPreview::TfmSettingsPreview(QWidget* mainWindow)
+    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("fmSettingsPreview"));
     auto* layout = new QVBoxLayout(this);
     lblSummary = new QLabel(this);
@@ -55,8 +66,20 @@ int TfmSettingsPreview::Execute(const QString& fileName, const QStringList& chan
     lstChanges->clear();
     lstChanges->addItems(changes);
     lstChanges->setVisible(!changes.isEmpty());
-    if (!changes.isEmpty())
+    lstChanges->setAccessibleDescription(lblSummary->text());
+    // The first change is current and selected; once the dialog is up and the list has the
+    // focus, a screen reader is told of it again: what it heard at the focus was the list
+    // alone ("Changes, list with 1 item"), and it reads each change as the arrow keys reach it.
+    if (!changes.isEmpty()) {
         lstChanges->setCurrentRow(0);
+        QTimer::singleShot(kFirstChangeMs, lstChanges, [this] {
+            if (!lstChanges->hasFocus() || lstChanges->currentRow() < 0)
+                return;
+            QAccessibleEvent focused(lstChanges, QAccessible::Focus);
+            focused.setChild(lstChanges->currentRow());
+            QAccessible::updateAccessibility(&focused);
+        });
+    }
     lblBackup->setText(QStringLiteral("Before anything is sent, the device's current settings "
                                       "are saved in %1; write that file to undo.")
                            .arg(backupPath));

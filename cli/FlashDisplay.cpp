@@ -98,11 +98,12 @@ void TFlashDisplay::ShowFileNotFound(const QString&) {
     EndLine();
 }
 
-void TFlashDisplay::ShowTransferMode(const QString& text) {
+void TFlashDisplay::ShowTransferMode(bool blocks, const QString& why) {
+    m_blocks = blocks;
     if (Console::Level() != Console::lvVerbose)
         return;
     EndLine();
-    Console::Detail(text);
+    Console::Detail(why);
 }
 
 int TFlashDisplay::Pages() const {
@@ -116,16 +117,21 @@ bool TFlashDisplay::Transferring() const {
 
 int TFlashDisplay::Units() const {
     const int pages = Pages();
-    return m_verifyOnly ? pages : 3 * pages;
+    return m_verifyOnly ? pages : (WriteWeight() + 1) * pages;
+}
+
+int TFlashDisplay::WriteWeight() const {
+    return m_blocks ? 1 : 2;
 }
 
 int TFlashDisplay::UnitsDone() const {
     const int pages = Pages();
+    const int weight = WriteWeight();
     int done = 0;
     if (m_caption == kWriting)
-        done = qBound(0, 2 * m_value, 2 * pages);
+        done = qBound(0, weight * m_value, weight * pages);
     else if (m_caption == kReading)
-        done = (m_verifyOnly ? 0 : 2 * pages) + qBound(0, m_value, pages);
+        done = (m_verifyOnly ? 0 : weight * pages) + qBound(0, m_value, pages);
     else if (m_caption == kVerifying)
         done = Units();
     // The bar is set back to 0 before each phase's caption changes; the whole never goes back.

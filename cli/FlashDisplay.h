@@ -27,8 +27,9 @@ public:
     // Ends the progress line before other output; succeeded draws the bar full first.
     void Finish(bool succeeded = false);
 
-    // The share of the whole transfer done, 0..Units(), as the bar shows it. A page written
-    // counts twice a page read back: it takes two commands per word against one.
+    // The share of the whole transfer done, 0..Units(), as the bar shows it. In byte mode a
+    // page written counts twice a page read back: it takes two commands per word against one;
+    // in block mode both take one command a page and the same bytes on the line.
     int Units() const;
     int UnitsDone() const;
 
@@ -44,7 +45,7 @@ public:
     void PromptUser(const QString& text) override;
     void ShowStartError(const QString& text) override;
     void ShowFileNotFound(const QString& path) override;
-    void ShowTransferMode(const QString& text) override;
+    void ShowTransferMode(bool blocks, const QString& why) override;
 
 private:
     void Draw(bool full = false);
@@ -53,12 +54,15 @@ private:
     // command prints it), a working message stays yellow and is shown then.
     void ShowPending();
     int Pages() const;
+    // What a page written counts against a page read back.
+    int WriteWeight() const;
     bool Transferring() const;
     QString TimeLeft() const;
 
     const THexImage* m_image = nullptr;
     bool m_terminal = false;
     bool m_verifyOnly = false;
+    bool m_blocks = false; // a page written costs what a page read does
     bool m_lineOpen = false;
     bool m_shown = false;
     QString m_caption;

@@ -417,7 +417,8 @@ bool TBootLoader::ChooseTransferMode() {
     SendFailureText = QStringLiteral("Com Port closed");
     if (!AskBlockSupport())
         return false;
-    Display.ShowTransferMode(TransferModeFromAnswer());
+    const QString why = TransferModeFromAnswer();
+    Display.ShowTransferMode(BlockSize != 0, why);
     return true;
 }
 

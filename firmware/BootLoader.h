@@ -81,8 +81,12 @@ public:
     virtual void ShowStartError(const QString& text) { (void)text; }
     // The chosen file is not there (before the red "File not found").
     virtual void ShowFileNotFound(const QString& path) { (void)path; }
-    // Which transfer the boot loader's answer chose, and why (block mode asked for only).
-    virtual void ShowTransferMode(const QString& text) { (void)text; }
+    // Which transfer the boot loader's answer chose (whole blocks or not), and why (block mode
+    // asked for only).
+    virtual void ShowTransferMode(bool blocks, const QString& why) {
+        (void)blocks;
+        (void)why;
+    }
 };
 
 // How a firmware update ended.

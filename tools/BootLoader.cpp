@@ -41,6 +41,16 @@ int BootLoader::OperandCount() const {
         return 2;
     case 'b':
         return Blocks.Kind == BootBlocks::Silent ? -1 : 0;
+    case 'S':
+    case 'V':
+    case 'v':
+    case 'p':
+    case 'a':
+    case 't':
+    case 's':
+        return Blocks.Identify ? 0 : -1;
+    case 'T':
+        return Blocks.Identify ? 1 : -1;
     case 'g':
         return BlocksOffered() ? 3 : -1;
     case 'B':
@@ -124,6 +134,9 @@ BootLoader::Step BootLoader::Execute() {
     }
     case 'E':
         step.Exit = true;
+        // A peer programmer waits for the acknowledgement that the update never awaits.
+        if (Blocks.Identify)
+            step.Reply = {Ack};
         break;
     case 'b':
         step.DelayMs = Blocks.DelayMs;
@@ -135,6 +148,30 @@ BootLoader::Step BootLoader::Execute() {
         break;
     case 'B':
         WriteBlock(step);
+        break;
+    case 'S':
+        step.Reply = {'A', 'V', 'R', 'B', 'O', 'O', 'T'};
+        break;
+    case 'V':
+        step.Reply = {'1', '0'};
+        break;
+    case 'v':
+        step.Reply = {'?'};
+        break;
+    case 'p':
+        step.Reply = {'S'};
+        break;
+    case 'a':
+        step.Reply = {'Y'};
+        break;
+    case 't':
+        step.Reply = {0x74, 0x00}; // the ATmega644's device code, then the end of the list
+        break;
+    case 'T':
+        step.Reply = {Ack};
+        break;
+    case 's':
+        step.Reply = {0x09, 0x96, 0x1E}; // the signature, last byte first
         break;
     case 'g':
         ReadBlock(step);

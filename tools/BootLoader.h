@@ -25,6 +25,9 @@ struct BootBlocks {
     Answer Kind = Silent; // Silent: "b" is not known and goes unanswered, as "B" and "g"
     long Size = 0;        // Offer: the block size, sent high byte first
     long DelayMs = 0;     // the answer comes this late
+    // Also answer the identification commands of AVR109 (S, V, v, p, a, t, T, s) as an
+    // ATmega644's loader does, and acknowledge "E", for a peer programmer such as avrdude.
+    bool Identify = false;
 };
 
 class BootLoader {

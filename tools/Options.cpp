@@ -41,6 +41,7 @@ const char* UsageText() {
            "  --bl-block ANSWER       answer 'b': a block size (offer blocks), no ('N'),\n"
            "                          ? ('?') or silent (default: 'b', 'B', 'g' unknown)\n"
            "  --bl-block-delay-ms N   the answer to 'b' comes N ms late\n"
+           "  --bl-identify           answer AVR109's identification (S V v p a t T s)\n"
            "  --bl-page-ms N          a page write ('m', 'B') is acknowledged N ms late\n"
            "  --pace                  run the line at its real speed\n"
            "  --latency-ms N          hold replies in the adapter until its N ms timer expires\n";
@@ -160,6 +161,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error, b
                 error = "--bl-block takes a size 0..65535, no, ? or silent";
                 return false;
             }
+        } else if (name == "--bl-identify") {
+            options.Blocks.Identify = true;
         } else if (name == "--bl-block-delay-ms") {
             if (!takeNumber(0, options.Blocks.DelayMs))
                 return false;

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,6 +83,8 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
     btnLoadFile->setAccessibleName(QStringLiteral("Load firmware file"));
     PlaceInGroup(btnLoadFile, 284, 4, 56, 25);
     connect(btnLoadFile, &QPushButton::clicked, this, [this] { edFilenameClick(); });
+    // A path typed into the field and taken with Enter is a choice, as the dialog's is.
+    connect(edFilename, &QLineEdit::returnPressed, this, [this] { ChooseTypedFile(); });
 
     gbProgress = new QGroupBox(gbFirmware);
     gbProgress->setObjectName(QStringLiteral("gbProgress"));
@@ -187,6 +191,32 @@ void TfrmUploader::ChooseFile(const QString& path) {
     edFilename->setText(path.mid(delimiter + 1));
     HexFileChosen = true;
     btnStart->setEnabled(true);
+    // The choice shows only as a name in the field and Start enabled; it is said.
+    if (Announce)
+        Announce(QStringLiteral("Firmware file %1 chosen, %2 bytes")
+                     .arg(edFilename->text())
+                     .arg(QFileInfo(path).size()));
+}
+
+void TfrmUploader::ChooseTypedFile() {
+    const QString typed = edFilename->text().trimmed();
+    if (typed.isEmpty())
+        return;
+    // The field shows the chosen file's name alone: that name is the file chosen already.
+    if (HexFileChosen && typed == QFileInfo(HexFileName).fileName()) {
+        ChooseFile(HexFileName);
+        return;
+    }
+    QString path = typed;
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    // As the dialog takes only a file that is there.
+    const QFileInfo file(path);
+    if (!file.isFile()) {
+        ShowFileNotFound(path);
+        return;
+    }
+    ChooseFile(file.absoluteFilePath());
 }
 
 void TfrmUploader::edFilenameClick() {

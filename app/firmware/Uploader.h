@@ -56,6 +56,8 @@ public:
     // Load without the dialog: what a confirmed choice in the open dialog does.
     void ChooseFile(const QString& path);
     void edFilenameClick();
+    // Enter in the file field: the path typed there, checked as the dialog checks its choice.
+    void ChooseTypedFile();
     void btnStartClick();
 
     TBootLoader* BootLoader() { return Loader.get(); }

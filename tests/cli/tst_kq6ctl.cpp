@@ -742,24 +742,28 @@ private slots:
         QTest::addColumn<int>("status");
         for (const char* option : {"-o", "--trace", "--save-old"}) {
             const auto row = [option](const char* what) {
-                return qPrintable(QStringLiteral("%1, %2").arg(option, what));
+                return QStringLiteral("%1, %2")
+                    .arg(option, what)
+                    .toUtf8(); // kept until newRow has copied it
             };
-            QTest::newRow(row("another user's link")) << option << "other"
-                                                      << "" << 4;
+            QTest::newRow(row("another user's link").constData()) << option << "other"
+                                                                  << "" << 4;
             // Followed: the command goes on to the port, which is no serial port.
-            QTest::newRow(row("the caller's own link")) << option << "caller"
-                                                        << "" << 1;
-            QTest::newRow(row("the folder owner's link")) << option << "folder owner"
-                                                          << "" << 1;
-            QTest::newRow(row("own absolute link to another user's link")) << option << "other"
-                                                                           << "absolute" << 4;
-            QTest::newRow(row("own relative link to another user's link")) << option << "other"
-                                                                           << "relative" << 4;
-            QTest::newRow(row("own absolute link to the folder owner's link"))
+            QTest::newRow(row("the caller's own link").constData()) << option << "caller"
+                                                                    << "" << 1;
+            QTest::newRow(row("the folder owner's link").constData()) << option << "folder owner"
+                                                                      << "" << 1;
+            QTest::newRow(row("own absolute link to another user's link").constData())
+                << option << "other"
+                << "absolute" << 4;
+            QTest::newRow(row("own relative link to another user's link").constData())
+                << option << "other"
+                << "relative" << 4;
+            QTest::newRow(row("own absolute link to the folder owner's link").constData())
                 << option << "folder owner"
                 << "absolute" << 1;
-            QTest::newRow(row("another user's file")) << option << "other's file"
-                                                      << "" << 4;
+            QTest::newRow(row("another user's file").constData()) << option << "other's file"
+                                                                  << "" << 4;
         }
     }
     void SharedFolderLinks() {
@@ -2100,16 +2104,28 @@ private slots:
         QCOMPARE(left, QStringList{"ZT-3_saved.hex"});
     }
 
+    void DeviceVanishingMidFlash_data() {
+        QTest::addColumn<QStringList>("simulator");
+        QTest::addColumn<int>("pages"); // written whole before the adapter went
+        QTest::newRow("byte mode") << QStringList{"--bl-vanish-after", "40"} << 0;
+        // b, P, e, A, then a B a page: gone after the second page's.
+        QTest::newRow("block mode")
+            << QStringList{"--bl-block", "256", "--bl-vanish-after", "6"} << 2;
+    }
     void DeviceVanishingMidFlash() {
+        QFETCH(QStringList, simulator);
+        QFETCH(int, pages);
         TSimProcess sim;
-        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50", "--bl-vanish-after", "40"}));
+        QVERIFY(sim.Start(QStringList{"--no-link", "--announce-delay-ms", "50"} + simulator));
         const QString hex = Path("ZT-3_vanish.hex");
         WriteFile(hex, QString::fromLatin1(HexText(QByteArray(1024, 'x'))));
         const TRun run = Run({"flash", "--port", sim.Port(), hex});
         QCOMPARE(run.Status, 1);
-        QVERIFY2(run.Err.contains("Com Port closed. The flash is erased and written up to page 0 "
-                                  "of 4; the device waits in its boot loader. A new update "
-                                  "brings it back."),
+        QVERIFY2(run.Err.contains(QStringLiteral("Com Port closed. The flash is erased and "
+                                                 "written up to page %1 of 4; the device waits "
+                                                 "in its boot loader. A new update brings it "
+                                                 "back.")
+                                      .arg(pages)),
                  qPrintable(run.Err));
         QVERIFY(run.Err.contains("the device is gone"));
     }

@@ -167,11 +167,19 @@ private slots:
         QCOMPARE(Run({"diff", "--port", Url(server, kind), file}).Status, 0);
     }
 
+    void FlashOfTelnetBytesIsExact_data() {
+        QTest::addColumn<bool>("blocks"); // the boot loader offers blocks of a page
+        QTest::newRow("byte mode") << false;
+        QTest::newRow("block mode") << true;
+    }
     // Over RFC 2217 the update switches the server's line to 19,200 baud and back, and every
-    // byte of an image made of telnet's special sequences reaches the flash as it is.
+    // byte of an image made of telnet's special sequences reaches the flash as it is, one at a
+    // time or a page in one write (where each 0xFF goes doubled).
     void FlashOfTelnetBytesIsExact() {
+        QFETCH(bool, blocks);
         TSimProcess sim;
-        QVERIFY(sim.Start({"--no-link", "--announce-delay-ms", "50"}));
+        QVERIFY(sim.Start(QStringList{"--no-link", "--announce-delay-ms", "50"} +
+                          (blocks ? QStringList{"--bl-block", "256"} : QStringList())));
         TSer2NetProcess server;
         QVERIFY2(server.Start(sim.Port()), qPrintable(server.Log()));
         const QByteArray image = TelnetSpecialImage(2048);
@@ -181,9 +189,16 @@ private slots:
         file.write(HexText(image));
         file.close();
 
-        const TRun run = Run({"flash", "--port", server.RfcUrl(), hex});
+        const TRun run = Run({"flash", "-v", "--port", server.RfcUrl(), hex});
         QVERIFY2(run.Status == 0, qPrintable(run.Err));
         QVERIFY(run.Err.contains("Update complete"));
+        QVERIFY2(run.Err.contains(blocks ? "Block mode" : "Byte mode"), qPrintable(run.Err));
+        const QStringList commands = sim.BootCommands();
+        const auto pageCommands = [&commands](const QString& prefix) {
+            return commands.filter(QRegularExpression("^" + prefix + " 01 00 46\\b")).size();
+        };
+        QCOMPARE(pageCommands("42"), blocks ? 8 : 0);
+        QCOMPARE(pageCommands("67"), blocks ? 8 : 0);
         const QString flash = Path("telnet-flash.bin");
         sim.Command("dumpflash " + flash);
         QByteArray expected(65536, char(0xFF));
@@ -412,16 +427,21 @@ private slots:
         QTcpServer hostile;
         QVERIFY(hostile.listen(QHostAddress::LocalHost));
         qint64 sent = 0;
+        // Counted in the sampler's ticks: the last one in which bytes went out, and the one in
+        // which the connection ended.
+        int ticks = 0, lastSentTick = -1, closedTick = -1;
         QTcpSocket* peer = nullptr;
         connect(&hostile, &QTcpServer::newConnection, [&] {
             peer = hostile.nextPendingConnection();
             // What the client answers is read and dropped, as the test would otherwise keep it.
             connect(peer, &QTcpSocket::readyRead, [peer] { peer->readAll(); });
+            connect(peer, &QTcpSocket::disconnected, [&] { closedTick = ticks; });
             peer->write(opening);
             peer->write(flood);
             // More as soon as the last went out, for as long as the client stays.
             connect(peer, &QTcpSocket::bytesWritten, [&, peer](qint64 n) {
                 sent += n;
+                lastSentTick = ticks;
                 if (peer->bytesToWrite() < flood.size())
                     peer->write(flood);
             });
@@ -436,6 +456,7 @@ private slots:
         QTimer sampler;
         QElapsedTimer clock;
         connect(&sampler, &QTimer::timeout, [&] {
+            ++ticks;
             const qint64 kib = ResidentKiB(process.processId());
             peakKiB = std::max(peakKiB, kib);
             if (settledKiB < 0 && clock.elapsed() >= 500)
@@ -447,13 +468,23 @@ private slots:
             {"read", "--port", QString("rfc2217://127.0.0.1:%1").arg(hostile.serverPort())});
         sampler.start(50);
         loop.exec();
-        sampler.stop();
         const qint64 ms = clock.elapsed();
         QCOMPARE(process.state(), QProcess::NotRunning);
+        // The server hears the connection end (kq6ctl has gone, if not before).
+        QTRY_VERIFY_WITH_TIMEOUT(closedTick >= 0, 10000);
+        sampler.stop();
         QCOMPARE(process.exitCode(), 1);
         QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
         QVERIFY(settledKiB > 0);
-        QVERIFY2(sent > 16 * 1024 * 1024, qPrintable(QString::number(sent)));
+        // The server was still sending when kq6ctl ended the connection: it read the flood (else
+        // TCP's flow control would have stopped the server seconds before) until its own bounded
+        // wait ended it. How much that is depends on the machine's speed, not on kq6ctl.
+        QVERIFY2(lastSentTick >= 0 && closedTick - lastSentTick <= 10,
+                 qPrintable(QString("last bytes sent at tick %1, the connection ended at tick "
+                                    "%2, %3 bytes sent")
+                                .arg(lastSentTick)
+                                .arg(closedTick)
+                                .arg(sent)));
         // Under AddressSanitizer freed memory waits in a quarantine of 256 MiB before it is used
         // again, which shows as growth with any churn; the plain build holds the line here.
         if (!kAddressSanitizer)
@@ -462,8 +493,9 @@ private slots:
                                     .arg(settledKiB)
                                     .arg(peakKiB)
                                     .arg(sent)));
-        qInfo("%s: %lld bytes sent in %lld ms, kq6ctl %lld KiB at 0.5 s, %lld KiB at most",
-              QTest::currentDataTag(), sent, ms, settledKiB, peakKiB);
+        qInfo("%s: %lld bytes sent in %lld ms (the last at tick %d, the end at %d), kq6ctl %lld "
+              "KiB at 0.5 s, %lld KiB at most",
+              QTest::currentDataTag(), sent, ms, lastSentTick, closedTick, settledKiB, peakKiB);
     }
 
     // A second client is turned away by ser2net with its reason; kq6ctl says the port is in
@@ -479,7 +511,8 @@ private slots:
         first.connectToHost(QHostAddress::LocalHost,
                             kind == "rfc2217" ? server.RfcPort : server.RawPort);
         QVERIFY(first.waitForConnected(3000));
-        QTest::qWait(200); // ser2net has the device open for the first
+        // ser2net has the device open for the first.
+        QTRY_VERIFY_WITH_TIMEOUT(server.HoldsDevice(sim.Pty()), 10000);
         const TRun run = Run({"read", "--port", Url(server, kind)});
         QCOMPARE(run.Status, 1);
         QVERIFY2(run.Err.contains("in use by another program"), qPrintable(run.Err));

@@ -80,31 +80,36 @@ private slots:
         for (const char* write : {"replace", "create", "open"}) {
             const bool create = QByteArray(write) == "create";
             const auto row = [write](const char* what) {
-                return qPrintable(QStringLiteral("%1, %2").arg(write, what));
+                return QStringLiteral("%1, %2")
+                    .arg(write, what)
+                    .toUtf8(); // kept until newRow has copied it
             };
             // "link:OWNER": shared/out.txt -> own/precious.txt (absolute) of that owner;
             // "dir:OWNER": shared/dir -> own (absolute); "file": shared/out.txt, another
             // user's regular file that anyone may write; "via:abs"/"via:rel": as "link:other",
             // reached through the caller's own link own/via.
             if (!create) { // a link where the new file would go is something there already
-                QTest::newRow(row("another user's link")) << write << "link:other"
-                                                          << "{shared}/out.txt" << link;
-                QTest::newRow(row("the caller's link")) << write << "link:caller"
-                                                        << "{shared}/out.txt" << QString();
-                QTest::newRow(row("the folder owner's link")) << write << "link:root"
-                                                              << "{shared}/out.txt" << QString();
-                QTest::newRow(row("another user's file")) << write << "file"
-                                                          << "{shared}/out.txt" << file;
-                QTest::newRow(row("own absolute link to another user's link"))
+                QTest::newRow(row("another user's link").constData()) << write << "link:other"
+                                                                      << "{shared}/out.txt" << link;
+                QTest::newRow(row("the caller's link").constData())
+                    << write << "link:caller"
+                    << "{shared}/out.txt" << QString();
+                QTest::newRow(row("the folder owner's link").constData())
+                    << write << "link:root"
+                    << "{shared}/out.txt" << QString();
+                QTest::newRow(row("another user's file").constData()) << write << "file"
+                                                                      << "{shared}/out.txt" << file;
+                QTest::newRow(row("own absolute link to another user's link").constData())
                     << write << "via:abs"
                     << "{own}/via" << link;
-                QTest::newRow(row("own relative link to another user's link"))
+                QTest::newRow(row("own relative link to another user's link").constData())
                     << write << "via:rel"
                     << "{own}/via" << link;
             }
-            QTest::newRow(row("another user's link to a folder")) << write << "dir:other"
-                                                                  << "{shared}/dir/new.txt" << link;
-            QTest::newRow(row("the caller's link to a folder"))
+            QTest::newRow(row("another user's link to a folder").constData())
+                << write << "dir:other"
+                << "{shared}/dir/new.txt" << link;
+            QTest::newRow(row("the caller's link to a folder").constData())
                 << write << "dir:caller"
                 << "{shared}/dir/new.txt" << QString();
         }

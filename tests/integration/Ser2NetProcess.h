@@ -6,7 +6,9 @@
 #include "../SignalChild.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -115,6 +117,17 @@ public:
     }
 
     ~TSer2NetProcess() { Stop(); }
+
+    // Whether ser2net has device open now: its own sign that a client holds the port. It opens
+    // the device only once a connection has been accepted.
+    bool HoldsDevice(const QString& device) const {
+        const QString wanted = QFileInfo(device).canonicalFilePath();
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(m_process.processId()));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System))
+            if (!wanted.isEmpty() && fd.symLinkTarget() == wanted)
+                return true;
+        return false;
+    }
 
     QString RfcUrl() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(RfcPort); }
     QString RawUrl() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(RawPort); }

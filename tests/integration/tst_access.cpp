@@ -351,8 +351,11 @@ void TestAccess::relayRenamesAtOnce() {
     QCOMPARE(w.Relays.RelayMasks[w.Relays.SelectedSource], mask);
     QCOMPARE(w.Relays.RelaysModified, modified);
     QCOMPARE(m_rig->RequestsSinceMark().size(), 0);
-    // The keyboard's way to a name is told, not only the mouse's "Click and hold".
-    QVERIFY2(Accessible(panel)->text(QAccessible::Description).contains("F2"),
+    // The keyboard's way to a name is told, not only the mouse's "Click and hold": once, on
+    // the first relay, not on every one.
+    QVERIFY2(Accessible(w.RelayPanels[1])->text(QAccessible::Description).contains("F2"),
+             qPrintable(Accessible(w.RelayPanels[1])->text(QAccessible::Description)));
+    QVERIFY2(!Accessible(panel)->text(QAccessible::Description).contains("F2"),
              qPrintable(Accessible(panel)->text(QAccessible::Description)));
 }
 

@@ -269,13 +269,16 @@ void TestReadable::relayPanelsReadAsCaptionAndNumber() {
     QCOMPARE(Name(w.RelayPanels[1]), QString("Relay 1")); // the default says it once
     QAccessibleInterface* panel = Accessible(w.RelayPanels[5]);
     QCOMPARE(panel->role(), QAccessible::Button);
-    QCOMPARE(panel->text(QAccessible::Description), QString("Not in the mask; F2 renames"));
+    QCOMPARE(panel->text(QAccessible::Description), QString("Not in the mask"));
+    // The keyboard's way to rename is told once, on the first relay.
+    QCOMPARE(Accessible(w.RelayPanels[1])->text(QAccessible::Description),
+             QString("Not in the mask; F2 renames"));
     // A screen reader's press switches the relay as a short click does.
     QAccessibleActionInterface* actions = panel->actionInterface();
     QVERIFY(actions);
     QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     actions->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(panel->text(QAccessible::Description), QString("In the mask; F2 renames"));
+    QCOMPARE(panel->text(QAccessible::Description), QString("In the mask"));
     QVERIFY(w.Relays.RelaysModified);
     // The indicator is no button: nothing to press there.
     QCOMPARE(Accessible(w.ledComm)->role(), QAccessible::StaticText);

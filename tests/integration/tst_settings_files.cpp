@@ -165,6 +165,20 @@ void TestSettingsFiles::menuEntriesFollowTheDevice() {
         QVERIFY(w.actQuit->isEnabled());
         QVERIFY(w.actManual->isEnabled());
         QVERIFY(w.actAbout->isEnabled());
+        // About: the version, the licence and where the settings file lies; Manual: where the
+        // manual is.
+        QStringList shown;
+        {
+            TDialogScript script({FileError(&shown), FileError(&shown)});
+            w.actAbout->trigger();
+            w.actManual->trigger();
+            QVERIFY(script.Done());
+        }
+        QVERIFY2(shown.value(0).contains("GNU General Public License, version 3 or later") &&
+                     shown.value(0).contains(w.IniFileName) && shown.value(0).contains("1.1"),
+                 qPrintable(shown.value(0)));
+        QVERIFY2(shown.value(2).contains("README.md") || shown.value(2).contains("kq6setup.1"),
+                 qPrintable(shown.value(2)));
         // Alt+F opens the File menu.
         QApplication::setActiveWindow(&w);
         QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
@@ -293,10 +307,13 @@ void TestSettingsFiles::writeSendsOnlyTheDifferencesAndTheBackupUndoesIt() {
 
     QStringList changes;
     QString backupText;
-    TDialogScript script({Preview("btnWrite", &changes, &backupText)});
     rig.Mark();
-    w.PreviewSettingsFile(path, true);
-    QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, 60000));
+    {
+        // Gone before the next preview opens, which it would otherwise turn away.
+        TDialogScript script({Preview("btnWrite", &changes, &backupText)});
+        w.PreviewSettingsFile(path, true);
+        QVERIFY(QTest::qWaitFor([&] { return script.Done(); }, 60000));
+    }
     QVERIFY(TransferOver(rig));
     QCOMPARE(changes, (QStringList{"Relays antenna 3: 3 -> 2 7", "Band limits 40M: 7300 -> 7200"}));
     const QString done =

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -67,13 +68,41 @@ void TestSmallScreen::windowFitsTheScreen() {
                             .arg(w.frameGeometry().height())
                             .arg(room.width())
                             .arg(room.height())));
-    // Still a fixed size, and the design inside it as it was.
+    // Still a fixed size. The design is too wide for the screen: laid out anew, the pages on
+    // top and the messages below them, so that it scrolls down only, never sideways.
     QCOMPARE(w.minimumSize(), w.maximumSize());
     auto* scroll = w.findChild<QScrollArea*>();
     QVERIFY(scroll);
-    QCOMPARE(scroll->widget()->size(), QSize(849, 351));
-    QCOMPARE(w.gbMessages->geometry(), QRect(662, 4, 181, 322));
-    QCOMPARE(w.gbMessages->parentWidget(), scroll->widget());
+    QWidget* content = scroll->widget();
+    QCOMPARE(w.gbMessages->parentWidget(), content);
+    QVERIFY2(content->width() <= scroll->viewport()->width(),
+             qPrintable(QString("content %1 wide, %2 to be seen")
+                            .arg(content->width())
+                            .arg(scroll->viewport()->width())));
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible() ||
+            scroll->horizontalScrollBar()->maximum() == 0);
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    for (QWidget* part : {static_cast<QWidget*>(w.gbComm), static_cast<QWidget*>(w.BitBtn1),
+                          static_cast<QWidget*>(w.ConfigPages), static_cast<QWidget*>(w.gbMessages),
+                          static_cast<QWidget*>(w.StatusBar)})
+        QVERIFY2(content->rect().contains(part->geometry()), qPrintable(part->objectName()));
+    QVERIFY(w.gbMessages->geometry().top() > w.ConfigPages->geometry().bottom());
+    QCOMPARE(w.ConfigPages->size(), QSize(496, 322)); // the pages themselves as designed
+    // The height the screen has is used.
+    QCOMPARE(w.frameGeometry().height(), room.height());
+    // The scroll bar's thumb stands out from its track.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    const QImage drawn = bar->grab().toImage();
+    const QColor track = drawn.pixelColor(bar->width() / 2, bar->height() - 20);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, bar);
+    Q_UNUSED(thumb);
+    const QColor handle = drawn.pixelColor(bar->width() / 2, 16 + 12);
+    QVERIFY2(qAbs(qGray(track.rgb()) - qGray(handle.rgb())) > 100,
+             qPrintable(QString("track %1, thumb %2").arg(track.name(), handle.name())));
 }
 
 void TestSmallScreen::everyControlComesIntoView_data() {

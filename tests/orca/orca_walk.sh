@@ -8,9 +8,12 @@
 # and the window on the simulator's port, then: connects by the port list, reads the Radio
 # page and changes its combo boxes with the arrow keys, renames a relay, switches it in and
 # out of the mask and saves the relay assignment, reads and changes a band limit (and moves by
-# word in it, which once froze the window under a screen reader), moves to the
-# Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each step waits (bounded) for what Orca must say; what Orca
-# said at each step goes to TRANSCRIPT (default: orca-walk.txt in the working directory).
+# word in it, which once froze the window under a screen reader), saves the device's settings
+# to a file with Ctrl+S and writes an edited copy back with Ctrl+O through its preview, moves to
+# the Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each
+# step waits (bounded) for what Orca must say, never a fixed time: a slow machine makes the walk
+# slower, not red. What Orca said at each step goes to TRANSCRIPT (default: orca-walk.txt in the
+# working directory).
 # Everything started here is ended here, each by its own process id. With ORCA_WALK_AS (as
 # root) it walks as that unprivileged user instead.
 set -euo pipefail
@@ -143,7 +146,8 @@ printf ':10000000000102030405060708090A0B0C0D0E0F78\n:10001000101112131415161718
 # The simulator's control commands come through a pipe the walk holds open ("vanish" pulls the
 # adapter out at the end).
 mkfifo "$work/sim.in"
-"$zt3sim" --no-link --announce-delay-ms 500 >"$work/sim.out" <"$work/sim.in" 2>"$work/sim.err" &
+"$zt3sim" --no-link --announce-delay-ms 500 --record "$work/sim.record" >"$work/sim.out" \
+    <"$work/sim.in" 2>"$work/sim.err" &
 pids+=($!)
 exec 7>"$work/sim.in"
 wait_for 'grep -q READY "$work/sim.out"' 50 || fail "the simulator did not start"
@@ -162,11 +166,15 @@ wait_for 'grep -aq "SPEECH OUTPUT" "$work/orca.debug" 2>/dev/null' 900 ||
 spoken_mark=0
 : >"$transcript"
 spoken() { grep -a "SPEECH OUTPUT" "$work/orca.debug" | sed "s/^.*SPEECH OUTPUT: //; s/\r$//"; }
-# Waits until Orca has said text since the step began (at most $2 tenths of a second).
-expect_said() {
+# wait_for_speech TEXT [TENTHS]: waits until Orca has said TEXT since the step began (or since
+# mark_said), at most TENTHS tenths of a second (default 15 s); false when it has not.
+wait_for_speech() {
     local text="$1" tenths="${2:-150}"
-    wait_for 'spoken | tail -n +$((spoken_mark + 1)) | grep -aqF -- "$text"' "$tenths" ||
-        fail "Orca did not say \"$text\" at step \"$step\""
+    wait_for 'spoken | tail -n +$((spoken_mark + 1)) | grep -aqF -- "$text"' "$tenths"
+}
+# As wait_for_speech, and the walk fails when Orca has not said it.
+expect_said() {
+    wait_for_speech "$@" || fail "Orca did not say \"$1\" at step \"$step\""
 }
 begin_step() {
     step="$1"
@@ -215,7 +223,9 @@ timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool window
 expect_said "ZT-3 Vantrex Configuration" 150
 # The port named on the command line opens at once and the pages fill: a flood of events in
 # which a screen reader may drop the announcement; the walk connects again by keyboard below.
-sleep 2
+# The flood has begun once the device was asked for the last page, the segments.
+wait_for 'grep -q "R29T22H00" "$work/sim.record" 2>/dev/null' 300 ||
+    fail "the window did not load the pages at start"
 settle
 end_step
 
@@ -285,11 +295,11 @@ end_step
 
 begin_step "change the 30 m band limit"
 key ctrl+Tab
-expect_said "160: read only text"
+expect_said "Upper limit for 160 m (kHz)"
 # The value in full: the 160 m band's factory limit.
 expect_said "2000"
 key Tab Tab Tab Tab Tab
-expect_said "30: read only text"
+expect_said "Upper limit for 30 m (kHz)"
 key Return
 expect_said "Enter top limit for 30M"
 key ctrl+a
@@ -305,7 +315,48 @@ mark_said
 key ctrl+Right
 expect_said "10150"
 key Tab
-expect_said "20: read only text"
+expect_said "Upper limit for 20 m (kHz)"
+end_step
+
+begin_step "save the device's settings by keyboard: Ctrl+S, a file name, Return"
+settings="$work/station.txt"
+key ctrl+s
+expect_said "Save Device Settings As"
+# The dialog opens with the focus on its file name field.
+expect_said "File name: text" 300
+xdotool type --delay 40 "$settings"
+settle
+mark_said
+key Return
+# A first Return that only took an entry of the file name's completion list is followed by
+# the one that saves.
+if ! wait_for_speech "saved to" 150; then
+    key Return
+fi
+expect_said "Settings of radio 1 saved to $settings" 600
+settle
+end_step
+
+begin_step "write settings from the edited file: the preview speaks the change, Return writes it"
+sed -i 's/^40M = 7300$/40M = 7200/' "$settings"
+key ctrl+o
+expect_said "Settings File"
+expect_said "File name: text" 300
+xdotool type --delay 40 "$settings"
+settle
+mark_said
+key Return
+if ! wait_for_speech "Write Settings from File" 150; then
+    key Return
+fi
+# The preview: its title, the list, and the first change read out.
+expect_said "Write Settings from File" 600
+expect_said "Band limits 40M: 7300"
+settle
+mark_said
+key Return
+expect_said "1 change written and read back; the device holds every value of station.txt." 600
+settle
 end_step
 
 begin_step "move to the Firmware page: it is spoken on arrival"
@@ -314,11 +365,12 @@ expect_said "Firmware file name"
 end_step
 
 begin_step "update the firmware"
-sleep 1
+settle
 key Tab
 expect_said "Load firmware file push button"
 key space
-sleep 3 # the dialog opens with the focus on its file name field
+# The dialog opens with the focus on its file name field.
+expect_said "File name: text" 300
 end_step
 
 begin_step "a file that is not there: Orca says why it is not taken"

@@ -16,6 +16,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
 namespace {
 
 QByteArray ReadAll(const QString& path) {
@@ -614,8 +626,12 @@ void TestIniFile::onlyASettingsFileIsReadOrWritten() {
     const QByteArray outcome = AsNormalUser([&] {
         if (getpid() != tester) {
             alarm(20);
-            const rlimit memory{512 * 1024 * 1024, 512 * 1024 * 1024};
-            setrlimit(RLIMIT_AS, &memory);
+            // AddressSanitizer reserves terabytes of address space for itself: under it, any
+            // limit of the address space fails its next allocation instead of a flood's.
+            if (!UnderAddressSanitizer) {
+                const rlimit memory{512 * 1024 * 1024, 512 * 1024 * 1024};
+                setrlimit(RLIMIT_AS, &memory);
+            }
         }
         const TIniSnapshot snapshot = TIniFile(path).Read();
         const QString name = TIniFile(path).ReadString(

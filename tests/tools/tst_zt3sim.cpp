@@ -233,6 +233,8 @@ private slots:
     void blockFaults_data();
     void blockFaults();
     void lateAnswersQueueInOrder();
+    void identification_data();
+    void identification();
     void shortRead();
     void corruptedReadBack();
     void vanishAfterCommand();
@@ -828,6 +830,42 @@ void TestZt3Sim::lateAnswersQueueInOrder() {
     QVERIFY2(at("BRX 6D") > 0 && events.last().endsWith("BTX 0D"), qPrintable(events.join('|')));
     const double mAt = at("BRX 6D");
     QVERIFY(events.last().section(' ', 0, 0).toDouble() - mAt >= 100);
+}
+
+void TestZt3Sim::identification_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("software") << QByteArray("S") << QByteArray("AVRBOOT");
+    QTest::newRow("software version") << QByteArray("V") << QByteArray("10");
+    QTest::newRow("hardware version") << QByteArray("v") << QByteArray("?");
+    QTest::newRow("programmer type") << QByteArray("p") << QByteArray("S");
+    QTest::newRow("auto-increment") << QByteArray("a") << QByteArray("Y");
+    QTest::newRow("devices") << QByteArray("t") << QByteArray("\x74\x00", 2);
+    QTest::newRow("select device") << QByteArray("T\x74") << QByteArray("\r");
+    QTest::newRow("signature") << QByteArray("s") << QByteArray("\x09\x96\x1E");
+    QTest::newRow("exit, acknowledged") << QByteArray("E") << QByteArray("\r");
+}
+
+// With --bl-identify the loader answers a peer programmer's questions; without, they are
+// unknown bytes as before and the next command is served.
+void TestZt3Sim::identification() {
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    for (const bool identify : {true, false}) {
+        Sim sim;
+        QVERIFY(sim.Start(QStringList{"--no-link", "--no-announce", "--bl-block", "256"} +
+                          (identify ? QStringList{"--bl-identify"} : QStringList())));
+        QVERIFY(sim.SetBaud(B19200));
+        if (command == "E") {
+            sim.Write(command);
+            if (identify)
+                QCOMPARE(sim.ReadBytes(1), QByteArray("\r"));
+            continue;
+        }
+        sim.Write(command + "L");
+        const QByteArray expected = (identify ? answer : QByteArray()) + "\r";
+        QCOMPARE(sim.ReadBytes(expected.size()), expected);
+    }
 }
 
 void TestZt3Sim::shortRead() {
