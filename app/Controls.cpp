@@ -2,14 +2,17 @@
 #include "Controls.h"
 
 #include "AccessibleControls.h"
+#include "AccessibleEventSieve.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
@@ -245,6 +248,26 @@ protected:
 
 private:
     QListWidget* m_list;
+};
+
+class TQuietDeselect : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::FocusOut)
+            return false;
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (!edit || !edit->hasSelectedText())
+            return false;
+        const TAccessibleEventSieve sieve([edit](QAccessibleEvent* told) {
+            return told->object() == edit && (told->type() == QAccessible::TextSelectionChanged ||
+                                              told->type() == QAccessible::TextCaretMoved);
+        });
+        edit->deselect();
+        return false;
+    }
 };
 
 bool IsActivationKey(const QKeyEvent* event) {
@@ -487,4 +510,12 @@ void SetPixelFont(QWidget* widget, int pixels) {
 
 void TellCurrentEntryOnArrival(QListWidget* list) {
     list->installEventFilter(new TArrivalTeller(list));
+}
+
+void LeaveLineEditsQuietly(QObject* owner) {
+    static QPointer<TQuietDeselect> installed;
+    if (installed)
+        return;
+    installed = new TQuietDeselect(owner);
+    qApp->installEventFilter(installed);
 }

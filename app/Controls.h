@@ -145,6 +145,11 @@ void OnListChoice(QListWidget* list, QObject* context, const std::function<void(
 // the arrow keys had just moved there: otherwise it says the list's name and size alone.
 void TellCurrentEntryOnArrival(QListWidget* list);
 
+// A line edit left with its text selected loses the selection as the focus goes; a screen
+// reader heard that as "text unselected" on the way to the next control. From now on the
+// selection goes before the focus leaves, without a word.
+void LeaveLineEditsQuietly(QObject* owner);
+
 // A list whose highlighted entry is always the one chosen: every change of the highlight that
 // the user makes (a click, a press released elsewhere, a right click, the arrow, Home, End and
 // page keys, typing a name, assistive technology) runs OnChoice once, when the change is

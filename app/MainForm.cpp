@@ -63,6 +63,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     m_screenFit->Reflow = [this](int width) { return ReflowContent(width); };
     SetUpSettingsFiles();
     SetUpNetworkPorts();
+    LeaveLineEditsQuietly(this);
     // The log starts empty, but for a word on a settings file that could not be read.
     MsgMemo->clear();
     LoadRelayNames();
@@ -511,6 +512,8 @@ void TfmMain::AppendLog(const QString& line) {
 
 void TfmMain::btnClearClick() {
     MsgMemo->clear();
+    // The log empties out of sight of a screen reader on the button: it is said.
+    Announcer->Say(QStringLiteral("Messages cleared"));
 }
 
 // --- Notices and the status bar ------------------------------------------------------------

@@ -245,6 +245,9 @@ void TfrmUploader::btnStartClick() {
     ShowWhereDeviceIs();
     if ((outcome == uoFailed || outcome == uoStopped) && AppendLog)
         AppendLog(lblMessage->text() + QStringLiteral(". ") + Loader->DeviceStateText());
+    // A success is news to read later as a failure is.
+    if (outcome == uoComplete && AppendLog)
+        AppendLog(lblMessage->text());
 }
 
 void TfrmUploader::ShowWhereDeviceIs() {
@@ -296,7 +299,24 @@ void TfrmUploader::SetMessageShown(bool shown) {
     lblMessage->setVisible(shown);
 }
 
+void TfrmUploader::TellQuarter(int value) {
+    // A screen reader polls the bar's value only now and then ("1 percent", then "33"): each
+    // quarter of writing and of verifying is said, with its phase, at steady steps.
+    const QString phase = gbProgress->title();
+    const int maximum = pbProgress->maximum();
+    if (!Announce || maximum <= 0 ||
+        (phase != QLatin1String("Writing data") && phase != QLatin1String("Verifying data")))
+        return;
+    const int quarter = int(qint64(value) * 4 / maximum);
+    if (quarter <= QuarterTold || quarter >= 4)
+        return;
+    QuarterTold = quarter;
+    Announce(QStringLiteral("%1, %2 percent").arg(phase).arg(quarter * 25));
+}
+
 void TfrmUploader::SetProgressCaption(const QString& caption) {
+    if (caption != gbProgress->title())
+        QuarterTold = 0;
     if (Announce && caption != gbProgress->title())
         Announce(caption);
     gbProgress->setTitle(caption);
@@ -315,6 +335,7 @@ void TfrmUploader::SetBarMaximum(int maximum) {
 }
 
 void TfrmUploader::SetBarValue(int value) {
+    TellQuarter(value);
     // The bar shows every value; a screen reader, which reads the value when asked, is told of
     // a change at most every half second, and always of the start and the end. The wait for
     // the boot loader moves the bar with every tick.

@@ -88,6 +88,9 @@ private:
     TUploadColour MessageColour = ucYellow;
     // When a screen reader was last told the progress bar's value.
     QElapsedTimer BarValueTold;
+    // The last quarter of the phase on the bar that a screen reader was told of.
+    int QuarterTold = 0;
+    void TellQuarter(int value);
     bool OutcomeAnnouncePending = false;
     // The keyboard focus was on the page when its controls were locked for an update.
     bool FocusOnLockedPage = false;

@@ -168,6 +168,7 @@ private slots:
     void failures();
     void refusedFileNeverReachesDevice_data();
     void refusedFileNeverReachesDevice();
+    void progressSaidEachQuarterAndSuccessLogged();
     void startRefusedOnceThePortIsGone();
     void earlierEraseIsNotForgotten();
     void closingWaitsForUpdateToEnd();
@@ -419,6 +420,27 @@ void TestFirmwareUpload::refusedFileNeverReachesDevice() {
 // Closing the window while the device is in its boot loader would leave the upload running
 // unseen with the port held: "Close App" is disabled and a close from the title bar (or Alt+F4)
 // is refused with a word in the message log, until the update has ended.
+// A screen reader hears each quarter of writing and of verifying with its phase, and the
+// success is in the log, as a failure is.
+void TestFirmwareUpload::progressSaidEachQuarterAndSuccessLogged() {
+    TUploadRig rig;
+    QVERIFY(rig.Start({}));
+    QStringList said;
+    QObject::connect(rig.W->Announcer, &TAnnouncer::Announced,
+                     [&said](const QString& text) { said << text; });
+    TTickDriver driver(*rig.W, nullptr);
+    rig.ChooseAndStart(HexText(Pattern(0x2000, 0x33)));
+    QCOMPARE(rig.Page()->lblMessage->text(), QString("Update complete"));
+    QTRY_VERIFY_WITH_TIMEOUT(said.join(" | ").contains("Update complete"), 5000);
+    const QString heard = said.join(" | ");
+    for (const char* phase : {"Writing data", "Verifying data"})
+        for (int percent : {25, 50, 75})
+            QVERIFY2(heard.contains(QString("%1, %2 percent").arg(phase).arg(percent)),
+                     qPrintable(heard));
+    QVERIFY2(!heard.contains("100 percent"), qPrintable(heard));
+    QVERIFY(rig.W->MsgMemo->toPlainText().split('\n').contains("Update complete"));
+}
+
 namespace {
 
 // The text of the window's label named name, empty when it is hidden or missing.

@@ -32,6 +32,7 @@ private slots:
     void longRelayNameCutWithEllipsis();
     void relaysSayToChooseASource();
     void firmwarePageOnSilver();
+    void clearSaysSo();
     void logEntryReadsAsOneLine();
 
 private:
@@ -288,6 +289,15 @@ void TestListsHeard::firmwarePageOnSilver() {
     const QImage page = w.TabSheet1->grab().toImage();
     QCOMPARE(page.pixelColor(3, page.height() - 3), QColor(192, 192, 192));
     QCOMPARE(page.pixelColor(page.width() - 3, 3), QColor(192, 192, 192));
+}
+
+// Clear empties the log away from the button that has the focus: it is said.
+void TestListsHeard::clearSaysSo() {
+    TfmMain& w = *m_rig->W;
+    w.AppendLog(QStringLiteral("Something to clear"));
+    QTest::mouseClick(w.btnClear, Qt::LeftButton);
+    QCOMPARE(w.MsgMemo->toPlainText(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(w.Announcer->Spoken(), QStringLiteral("Messages cleared"), 5000);
 }
 
 QTEST_MAIN(TestListsHeard)
