@@ -8,7 +8,8 @@
 # and the window on the simulator's port, then: connects by the port list, reads the Radio
 # page and changes its combo boxes with the arrow keys, renames a relay, switches it in and
 # out of the mask and saves the relay assignment, reads and changes a band limit (and moves by
-# word in it, which once froze the window under a screen reader), saves the device's settings
+# word in it, which once froze the window under a screen reader), opens the File menu with
+# Alt+F and reads its entries, saves the device's settings
 # to a file with Ctrl+S and writes an edited copy back with Ctrl+O through its preview, moves to
 # the Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each
 # step waits (bounded) for what Orca must say, never a fixed time: a slow machine makes the walk
@@ -316,6 +317,18 @@ key ctrl+Right
 expect_said "10150"
 key Tab
 expect_said "Upper limit for 20 m (kHz)"
+end_step
+
+begin_step "the File menu by keyboard: Alt+F opens it, the arrow keys read its entries"
+key alt+f
+expect_said "Save Device Settings As"
+mark_said
+key Down
+expect_said "Write Settings from File"
+mark_said
+key Escape Escape
+expect_said "Upper limit for 20 m (kHz)"
+settle
 end_step
 
 begin_step "save the device's settings by keyboard: Ctrl+S, a file name, Return"
