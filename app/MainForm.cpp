@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -319,6 +320,22 @@ void TfmMain::FillPortList(const QStringList& entries, bool firstRowCurrent) {
     const bool focused = CommListBox->hasFocus();
     CommListBox->clear();
     CommListBox->addItems(entries);
+    // Each entry as wide as the list, so that a long name (a network port, a path by id)
+    // shows its start and its end, the port number included; the whole name in its tool tip
+    // and for a screen reader.
+    const int rowHeight = CommListBox->count() > 0 ? CommListBox->sizeHintForRow(0) : 0;
+    const QRect room = CommListBox->contentsRect();
+    const bool scrolls = CommListBox->count() * rowHeight > room.height();
+    const int width =
+        room.width() - (scrolls ? CommListBox->style()->pixelMetric(QStyle::PM_ScrollBarExtent,
+                                                                    nullptr, CommListBox)
+                                : 0);
+    for (int row = 0; row < CommListBox->count(); ++row) {
+        QListWidgetItem* item = CommListBox->item(row);
+        item->setToolTip(item->text());
+        item->setData(Qt::AccessibleTextRole, item->text());
+        item->setSizeHint(QSize(width, CommListBox->sizeHintForRow(row)));
+    }
     const QList<QListWidgetItem*> again =
         currentText.isEmpty() ? QList<QListWidgetItem*>()
                               : CommListBox->findItems(currentText, Qt::MatchExactly);
@@ -442,6 +459,7 @@ void TfmMain::CommListBoxClick() {
 
     Supervisor.ClosePort();
     m_portInUse.clear();
+    m_portOpening.clear();
     const QListWidgetItem* item = CommListBox->currentItem();
     if (!item)
         return;

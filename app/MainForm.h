@@ -359,6 +359,7 @@ private:
     int m_dispatchDepth = 0;     // lines being dispatched, nested during the sequence's pauses
     int m_connectBurstTicks = 0; // ticks left before the connect sequence's replies count as over
     QString m_portInUse;
+    QString m_portOpening;     // picked, its open still waiting (a network port)
     int m_shownLinkState = -1; // the state ledComm shows; none before the first tick
     bool m_programMode = false;
     QStringList m_commandLinePorts;

@@ -34,6 +34,8 @@ void TfmMain::BuildFrame() {
     lblComm->setGeometry(4, 52, 142, 18);
     CommListBox = Named(new TFocusFramed<QListWidget>(gbComm), "CommListBox", "Serial ports");
     CommListBox->setGeometry(8, 74, 134, 188);
+    CommListBox->setTextElideMode(Qt::ElideMiddle);
+    CommListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     OnListChoice(CommListBox, this, [this] { CommListBoxClick(); });
     CommListBox->installEventFilter(this);
     TellCurrentEntryOnArrival(CommListBox);

@@ -9,6 +9,7 @@
 #include "ModalResult.h"
 #include "PortKind.h"
 #include "PortNames.h"
+#include "SavedNetworkPorts.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
@@ -44,9 +45,6 @@ private:
     std::function<void(const QPoint&)> m_show;
 };
 
-const QString kSection = QStringLiteral("NetworkPorts");
-const QString kKey = QStringLiteral("Ports");
-
 } // namespace
 
 void TfmMain::SetUpNetworkPorts() {
@@ -59,20 +57,18 @@ void TfmMain::SetUpNetworkPorts() {
     // A network line lost and found again says so; a local port has nothing to say here.
     connect(&Link.Serial, &TSerialPort::Note, this,
             [this](const QString& text) { AppendLog(text); });
+    // And what its user can mend in the server's settings.
+    connect(&Link.Serial, &TSerialPort::Advice, this,
+            [this](const QString& text) { AppendLog(text); });
 }
 
 void TfmMain::LoadNetworkPorts() {
-    m_networkPorts.clear();
-    for (const QString& port :
-         PortNames::SplitPortNames(TIniFile(IniFileName).ReadString(kSection, kKey, QString())))
-        if (PortKind::Of(port) == TPortKind::Network && !m_networkPorts.contains(port))
-            m_networkPorts << port;
+    m_networkPorts = SavedNetworkPorts::Read(IniFileName);
 }
 
 bool TfmMain::SaveNetworkPorts() {
     QString error;
-    if (TIniFile(IniFileName)
-            .WriteString(kSection, kKey, PortNames::JoinPortNames(m_networkPorts), &error))
+    if (SavedNetworkPorts::Write(IniFileName, m_networkPorts, &error))
         return true;
     AppendLog(error);
     return false;
@@ -99,18 +95,24 @@ void TfmMain::ShowPortMenu(const QPoint& at) {
 }
 
 void TfmMain::AddNetworkPort() {
-    if (fmInput->Execute(QStringLiteral("Network port (rfc2217://HOST:PORT)"),
-                         QStringLiteral("rfc2217://")) != ModalResult::mrOk)
-        return;
-    const QString port = fmInput->GetText().trimmed();
-    QString error;
-    if (PortKind::Of(port, &error) != TPortKind::Network) {
+    // The caret after the scheme, so that the host is typed on; a name refused comes back in
+    // the dialog as it was typed, to be mended.
+    QString text = QStringLiteral("rfc2217://");
+    QString port;
+    for (;;) {
+        if (fmInput->Execute(QStringLiteral("Network port (rfc2217://HOST:PORT)"), text, false) !=
+            ModalResult::mrOk)
+            return;
+        text = fmInput->GetText();
+        port = text.trimmed();
+        QString error;
+        if (PortKind::Of(port, &error) == TPortKind::Network)
+            break;
         if (error.isEmpty())
             error = QStringLiteral("%1 is not a network port (rfc2217://HOST:PORT or "
                                    "tcp://HOST:PORT)")
                         .arg(port);
         fmError->Execute(error);
-        return;
     }
     if (!m_networkPorts.contains(port)) {
         m_networkPorts << port;
@@ -130,7 +132,9 @@ void TfmMain::RemoveNetworkPort(const QString& port) {
         return;
     SaveNetworkPorts();
     m_commandLinePorts.removeAll(port);
-    if (port == m_portInUse) {
+    // The port being opened is as good as in use: left listed nowhere, it would stay the
+    // window's port once its open ends.
+    if (port == m_portInUse || port == m_portOpening) {
         // As if "Disable" had been picked.
         CommListBox->setCurrentRow(0);
         CommListBoxClick();

@@ -21,7 +21,8 @@ const TCommandHelp kHelp[] = {
     {"ports", "Usage: kq6ctl ports\n"
               "\n"
               "The serial ports the window would list, one a line, with the USB identifiers,\n"
-              "serial number and description where the system knows them.\n"},
+              "serial number and description where the system knows them, then the network\n"
+              "ports added in the window, marked \"network port\".\n"},
     {"read", "Usage: kq6ctl read --port PATH [--radio N] [-o FILE]\n"
              "\n"
              "Connects as the window does, loads every group and prints the settings file on\n"

@@ -39,6 +39,10 @@ TExitStatus FlashCommand(const TCommonOptions& options) {
     }
 
     QString error;
+    // What the user can mend in the line's set-up, once: a server that holds every answer
+    // slows the update.
+    QObject::connect(&session.Link.Serial, &TSerialPort::Advice,
+                     [](const QString& text) { Console::Note(text); });
     if (!session.Open(options.Port, &error)) {
         Console::Error(error); // it names the port, and the group that grants access
         return esDevice;

@@ -2,7 +2,11 @@
 #include "Commands.h"
 
 #include "PortNames.h"
+#include "SavedNetworkPorts.h"
+#include "SettingsLocation.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QSerialPortInfo>
 
@@ -29,11 +33,24 @@ QString Details(const QSerialPortInfo& info) {
     return parts.join(QLatin1Char(' '));
 }
 
+// The window beside this program: installed in the same folder, or in the build tree's app/.
+QString WindowProgram() {
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString& path :
+         {here + QStringLiteral("/kq6setup"), here + QStringLiteral("/../app/kq6setup")})
+        if (QFileInfo(path).isFile())
+            return QFileInfo(path).absoluteFilePath();
+    return QString();
+}
+
 } // namespace
 
 TExitStatus PortsCommand() {
     const QStringList ports = PortNames::PresentPorts();
-    if (ports.isEmpty())
+    const QString window = WindowProgram();
+    const QStringList network =
+        window.isEmpty() ? QStringList() : SavedNetworkPorts::Read(SettingsFileToRead(window));
+    if (ports.isEmpty() && network.isEmpty())
         Console::Note(QStringLiteral("No serial port found."));
     // One walk over the system's serial devices for all ports: each walk opens every tty.
     QHash<QString, QString> details;
@@ -44,5 +61,8 @@ TExitStatus PortsCommand() {
         Console::Data(detail.isEmpty() ? port + QLatin1Char('\n')
                                        : port + QLatin1Char('\t') + detail + QLatin1Char('\n'));
     }
+    // The window lists the network ports its user added after the local ones.
+    for (const QString& port : network)
+        Console::Data(port + QStringLiteral("\tnetwork port\n"));
     return esSuccess;
 }

@@ -47,6 +47,9 @@ bool Connect(TDeviceSession& session, const TCommonOptions& options, TTrace& tra
     session.OnLog = [](const QString& line) { Console::Detail(line); };
     session.ShouldStop = [&stop] { return stop.Requested(); };
     trace.Watch(session.Link);
+    // What the user can mend in the line's set-up, once.
+    QObject::connect(&session.Link.Serial, &TSerialPort::Advice,
+                     [](const QString& text) { Console::Note(text); });
     Console::Detail(
         QStringLiteral("connecting to radio %1 on %2").arg(options.Radio).arg(options.Port));
     if (!session.Connect(options.Port, options.Radio)) {

@@ -31,13 +31,14 @@ TfmInput::TfmInput(QWidget* mainWindow)
     SetCancelButton(btnCancel);
 }
 
-int TfmInput::Execute(const QString& prompt, const QString& initialText) {
+int TfmInput::Execute(const QString& prompt, const QString& initialText, bool selectText) {
     if (isVisible())
         return ModalResult::mrCancel; // see ShowModal
     ShowText(prompt);
     lblPrompt->setAccessibleName(prompt);
     edInput->setAccessibleDescription(prompt);
     edInput->setText(initialText);
+    SelectTextOnShow = selectText;
     return ShowModal(edInput);
 }
 

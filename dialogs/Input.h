@@ -14,7 +14,9 @@ public:
     explicit TfmInput(QWidget* mainWindow);
 
     // Shows prompt with initialText for editing; returns mrOk or mrCancel.
-    int Execute(const QString& prompt, const QString& initialText);
+    // selectText: the initial text selected, so that typing replaces it; otherwise the caret
+    // after it, so that typing continues it.
+    int Execute(const QString& prompt, const QString& initialText, bool selectText = true);
 
     // The text as entered.
     QString GetText() const;

@@ -119,10 +119,16 @@ void TModalDialog::showEvent(QShowEvent* event) {
     if (FFocus)
         FFocus->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(FFocus)) {
-        edit->selectAll();
-        // The edit's own focus handling, queued while the dialog comes up, drops a selection
-        // made now; select again once that has run.
-        QMetaObject::invokeMethod(edit, &QLineEdit::selectAll, Qt::QueuedConnection);
+        const auto show = [edit, select = SelectTextOnShow] {
+            if (select)
+                edit->selectAll();
+            else
+                edit->end(false);
+        };
+        show();
+        // The edit's own focus handling, queued while the dialog comes up, changes what is
+        // made now; make it again once that has run.
+        QMetaObject::invokeMethod(edit, show, Qt::QueuedConnection);
     }
 }
 

@@ -44,6 +44,9 @@ protected:
     // focus, when given, gets the input focus as the dialog opens (an edit with its text
     // selected, so that typing replaces it); otherwise the focus stays where it was left.
     int ShowModal(QWidget* focus);
+    // For an edit given as the focus: false leaves its text unselected with the caret at its
+    // end, for a text that is to be continued rather than replaced.
+    bool SelectTextOnShow = true;
 
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -44,4 +44,7 @@ signals:
     void RxData();
     // The line lost, or back: a sentence for the message log.
     void Note(const QString& text);
+    // Something about the line's set-up that the user can mend, said once for an open line:
+    // a sentence for the message log and for kq6ctl's standard error.
+    void Advice(const QString& text);
 };

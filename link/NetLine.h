@@ -98,6 +98,7 @@ private:
     void SendWhatWaitsAtClose();
     void QueueRxData();
     QString ServerText() const;
+    void TimeAnswer(qsizetype answerBytes);
 
     TNetPortName m_address;
     QString m_name;
@@ -127,4 +128,10 @@ private:
     QList<TStep> m_queue;
     qsizetype m_queuedBytes = 0;
     bool m_rxQueued = false;
+    // How long the server holds each answer, beyond the network's round trip and the line's
+    // time: measured over the first answers of each connection.
+    qint64 m_askedAtNs = 0; // a write that waits for its answer; 0: none
+    qsizetype m_askedBytes = 0;
+    QList<qint64> m_answerHoldsUs;
+    bool m_holdSaid = false;
 };

@@ -14,6 +14,7 @@ TSerialPort::~TSerialPort() {
 void TSerialPort::Adopt(TLine* line) {
     connect(line, &TLine::RxData, this, &TSerialPort::RxData);
     connect(line, &TLine::Note, this, &TSerialPort::Note);
+    connect(line, &TLine::Advice, this, &TSerialPort::Advice);
 }
 
 bool TSerialPort::Open(QString* error) {

@@ -68,6 +68,9 @@ signals:
     void RxData();
     // A network line lost, or back: a sentence for the message log.
     void Note(const QString& text);
+    // What the user can mend in the line's set-up (a serial server that holds every answer),
+    // said once: for the message log and kq6ctl's standard error.
+    void Advice(const QString& text);
 
 private:
     void Adopt(TLine* line);

@@ -238,14 +238,12 @@ bool TTcpStream::Write(const QByteArray& bytes) {
     return true;
 }
 
-int TTcpStream::RoundTripMs() const {
+long long MinRoundTripUs(int fd); // TcpInfo.cpp
+
+qint64 TTcpStream::RoundTripUs() const {
     if (!m_socket || m_socket->socketDescriptor() < 0)
         return -1;
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    if (getsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-        return -1;
-    return int(info.tcpi_rtt / 1000);
+    return MinRoundTripUs(int(m_socket->socketDescriptor()));
 }
 
 void TTcpStream::Close(bool handOver) {

@@ -46,8 +46,9 @@ public:
     // Out at once. False, with Failed emitted, when the server has stopped taking data.
     bool Write(const QByteArray& bytes);
 
-    // The smoothed round trip of the connection as the system measures it, in ms; -1 unknown.
-    int RoundTripMs() const;
+    // The network's round trip as the system measures it (the least seen on the connection),
+    // in microseconds; -1 unknown.
+    qint64 RoundTripUs() const;
 
     // Ends the connection. With handOver, what was written reaches the server first and its
     // own end is read (within kHandOverMs), so that its side does not reset the connection

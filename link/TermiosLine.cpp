@@ -2,6 +2,7 @@
 #include "TermiosLine.h"
 
 #include "KeptErrno.h"
+#include "UucpLock.h"
 
 #include <QSocketNotifier>
 
@@ -195,6 +196,15 @@ bool TTermiosLine::Open(int baud, QString* error) {
     Close();
     m_baudRate = baud;
     m_failureIsNews = false;
+    // A program that holds the device by a UUCP lock file (ser2net as a station runs it) takes
+    // no lock of ours: both would talk to the device at once.
+    if (const QString holder = UucpLock::Holder(m_path); !holder.isEmpty()) {
+        m_failureIsNews = true;
+        if (error)
+            *error =
+                QStringLiteral("Cannot open %1: in use by another program, %2").arg(m_path, holder);
+        return false;
+    }
     const QByteArray path = m_path.toLocal8Bit();
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

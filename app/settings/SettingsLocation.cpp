@@ -118,3 +118,17 @@ QString SettingsFileFor(const QString& programPath, const QStringList& installPr
         ::access(QFile::encodeName(folder).constData(), W_OK) == 0 && !RootKeepsOut(folder);
     return ChooseSettingsFile(programPath, writable, userFolder);
 }
+
+QString SettingsFileToRead(const QString& programPath, const QStringList& installPrefixes,
+                           const QString& userFolder) {
+    const QString beside = SettingsFilePath(programPath);
+    const QString folder = QFileInfo(programPath).absolutePath();
+    const bool besideWritable = !IsInstalledProgram(programPath, installPrefixes) &&
+                                ::access(QFile::encodeName(folder).constData(), W_OK) == 0 &&
+                                !RootKeepsOut(folder);
+    if (besideWritable)
+        return beside;
+    // The user's own file, or the one beside the program that would be its starting point.
+    const QString own = userFolder + QLatin1Char('/') + QFileInfo(beside).fileName();
+    return QFileInfo::exists(own) ? own : beside;
+}

@@ -36,3 +36,10 @@ bool IsInstalledProgram(const QString& programPath, const QStringList& installPr
 QString SettingsFileFor(const QString& programPath,
                         const QStringList& installPrefixes = InstallPrefixes(),
                         const QString& userFolder = UserSettingsFolder());
+
+// The settings file that the program at programPath reads, found as SettingsFileFor finds it
+// but without making or copying anything: for another program that only looks (kq6ctl ports
+// lists the window's network ports).
+QString SettingsFileToRead(const QString& programPath,
+                           const QStringList& installPrefixes = InstallPrefixes(),
+                           const QString& userFolder = UserSettingsFolder());

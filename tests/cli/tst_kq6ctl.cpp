@@ -1405,6 +1405,12 @@ private slots:
         QTest::newRow("flash has no radio") << QStringList{"kq6ctl", "flash", "--r"} << "";
         QTest::newRow("flash byte mode") << QStringList{"kq6ctl", "flash", "--by"} << "--byte-mode";
         QTest::newRow("flash save-old") << QStringList{"kq6ctl", "flash", "--sa"} << "--save-old";
+        QTest::newRow("port scheme")
+            << QStringList{"kq6ctl", "read", "--port", "rfc"} << "rfc2217://";
+        QTest::newRow("port scheme, raw") << QStringList{"kq6ctl", "read", "-p", "tc"} << "tcp://";
+        // bash cuts a word at its colons: what it replaces is the part after the last one.
+        QTest::newRow("port scheme cut at its colon")
+            << QStringList{"kq6ctl", "flash", "--port", "rfc2217", ":", "/"} << "//";
     }
     void Completion() {
         QFETCH(QStringList, words);
@@ -1422,6 +1428,45 @@ private slots:
         QVERIFY(bash.waitForFinished(20000));
         QCOMPARE(bash.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), expected);
+    }
+
+    // The network ports that the window keeps are listed after the local ones, marked, and
+    // offered by the completion after --port. A copy of the programs as the build tree has
+    // them: kq6ctl in cli/, the window in app/ with its settings file beside it.
+    void PortsListsTheWindowsNetworkPorts() {
+        QTemporaryDir tree;
+        QVERIFY(QDir(tree.path()).mkpath("cli") && QDir(tree.path()).mkpath("app"));
+        const QString program = tree.filePath("cli/kq6ctl");
+        QVERIFY(QFile::copy(KQ6CTL_PATH, program));
+        QFile window(tree.filePath("app/kq6setup"));
+        QVERIFY(window.open(QIODevice::WriteOnly));
+        window.close();
+        QFile ini(tree.filePath("app/kq6setup.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[NetworkPorts]\nPorts=rfc2217://station:7000 tcp://station:4001 ssh://x:1\n");
+        ini.close();
+        QProcess ports;
+        ports.start(program, {"ports"});
+        QVERIFY(ports.waitForFinished(20000));
+        QCOMPARE(ports.exitCode(), 0);
+        const QString out = QString::fromUtf8(ports.readAllStandardOutput());
+        QVERIFY2(out.endsWith("rfc2217://station:7000\tnetwork port\n"
+                              "tcp://station:4001\tnetwork port\n"),
+                 qPrintable(out));
+        QVERIFY(!out.contains("ssh://"));
+
+        const QString script =
+            QStringLiteral("source '%1'; COMP_WORDS=(kq6ctl read --port rfc2217 : //st); "
+                           "COMP_CWORD=5; _kq6ctl; echo \"${COMPREPLY[*]}\"")
+                .arg(QStringLiteral(SOURCE_DIR "/dist/completion/kq6ctl"));
+        QProcess bash;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", tree.filePath("cli") + ":" + environment.value("PATH"));
+        bash.setProcessEnvironment(environment);
+        bash.start("bash", {"-c", script});
+        QVERIFY(bash.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(),
+                 QString("//station:7000"));
     }
 
     // One connect: polls until the device answers, then each group's load once, the next only

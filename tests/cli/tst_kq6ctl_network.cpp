@@ -321,6 +321,48 @@ private slots:
         QVERIFY2(run.Err.contains(reason) && run.Err.contains(name.trimmed()), qPrintable(run.Err));
     }
 
+    // A serial server that holds each answer (ser2net's defaults: chardelay) is named once,
+    // with the two settings that end the wait; the README's own configuration is not.
+    void ServerThatHoldsAnswers_data() {
+        QTest::addColumn<QString>("accepter");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("the README's settings") << "telnet(rfc2217),tcp(nodelay)"
+                                               << "  options:\n    chardelay: false\n"
+                                               << false;
+        QTest::newRow("ser2net's defaults") << "telnet(rfc2217),tcp"
+                                            << "" << true;
+    }
+    void ServerThatHoldsAnswers() {
+        QFETCH(QString, accepter);
+        QFETCH(QString, options);
+        QFETCH(bool, said);
+        TSimProcess sim;
+        // At the real line's speed, as a device answers.
+        QVERIFY(sim.Start({"--no-link", "--pace", "--announce-delay-ms", "50"}));
+        const quint16 port = TSer2NetProcess::FreePort();
+        const QString yaml = QString("%YAML 1.1\n---\nconnection: &held\n"
+                                     "  accepter: %1,127.0.0.1,%2\n"
+                                     "  connector: serialdev,%3,57600n81,local\n%4")
+                                 .arg(accepter)
+                                 .arg(port)
+                                 .arg(sim.Port(), options);
+        TSer2NetProcess server;
+        QVERIFY2(server.StartWith(yaml.toUtf8(), {port}), qPrintable(server.Log()));
+        // The boot loader's acknowledgements, one byte each, are timed as they come.
+        const QString hex = Path("held.hex");
+        QFile file(hex);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(HexText(TelnetSpecialImage(64)));
+        file.close();
+        const TRun run = Run({"flash", "--port", QString("rfc2217://127.0.0.1:%1").arg(port), hex});
+        QVERIFY2(run.Status == 0, qPrintable(run.Err));
+        QCOMPARE(run.Err.count("holds each answer"), said ? 1 : 0);
+        if (said)
+            QVERIFY2(run.Err.contains("tcp(nodelay)") && run.Err.contains("chardelay: false"),
+                     qPrintable(run.Err));
+    }
+
     // tcp:// to a server of another kind that greets first (an SSH server): the device's
     // silence is said with what the server sent.
     void ServerOfAnotherKind() {

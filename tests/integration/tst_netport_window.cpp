@@ -283,21 +283,31 @@ private slots:
         QCOMPARE(file.readAll(), before);
     }
 
-    // A mistyped port is refused with the reason and nothing is kept.
+    // A mistyped port is refused with the reason, the dialog comes back with the text as
+    // typed, and nothing is kept when it is cancelled then.
     void MalformedPortRefused() {
         TfmMain w;
         w.CreateDialogs();
         w.show();
         QString shown;
+        QString again;
         WhenUp([&](QWidget* dialog) {
             auto* edit = dialog->findChild<QLineEdit*>("edInput");
             QVERIFY(edit);
             edit->setText("rfc2217://station");
-            // The error dialog that follows.
+            // The error dialog that follows, and then the input dialog once more.
             WhenUp(
                 [&](QWidget* error) {
                     for (QLabel* label : error->findChildren<QLabel*>())
                         shown += label->text();
+                    WhenUp([&](QWidget* back) {
+                        auto* edit = back->findChild<QLineEdit*>("edInput");
+                        QVERIFY(edit);
+                        again = edit->text();
+                        QVERIFY(edit->selectedText().isEmpty());
+                        QCOMPARE(edit->cursorPosition(), int(again.size()));
+                        QTest::keyClick(back, Qt::Key_Escape);
+                    });
                     QTest::keyClick(error, Qt::Key_Return);
                 },
                 false, dialog);
@@ -305,8 +315,76 @@ private slots:
         });
         w.AddNetworkPort();
         QVERIFY2(shown.contains("rfc2217://station"), qPrintable(shown));
+        QCOMPARE(again, QString("rfc2217://station"));
         QVERIFY(w.NetworkPorts().isEmpty());
         QVERIFY(w.CommListBox->findItems("rfc2217://station", Qt::MatchExactly).isEmpty());
+    }
+
+    // The dialog opens with the scheme and the caret after it: typing the host continues it.
+    void AddDialogContinuesTheScheme() {
+        const QString url = QString("tcp://127.0.0.1:%1").arg(TSer2NetProcess::FreePort());
+        TfmMain w;
+        w.CreateDialogs();
+        w.show();
+        WhenUp([&](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>("edInput");
+            QVERIFY(edit);
+            QTRY_COMPARE_WITH_TIMEOUT(edit->hasFocus(), true, 2000);
+            QCoreApplication::processEvents(); // the edit's own focus handling
+            QTest::keyClicks(edit, "station:7000");
+            QCOMPARE(edit->text(), QString("rfc2217://station:7000"));
+            edit->setText(url); // nothing is looked up
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        w.AddNetworkPort();
+        QVERIFY(w.NetworkPorts().contains(url));
+    }
+
+    // Network ports on one station differ only at their end: each entry shows its end, and
+    // the whole name is its tool tip and its name for a screen reader.
+    void LongNamesShowTheirEnds() {
+        QStringList urls;
+        for (const int port : {7000, 7001, 7002})
+            urls << QString("rfc2217://station-north.example.org:%1").arg(port);
+        QVERIFY(TIniFile(m_iniPath).WriteString("NetworkPorts", "Ports", urls.join(' ')));
+        TfmMain w;
+        w.CreateDialogs();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (const QString& url : urls) {
+            const QList<QListWidgetItem*> items = w.CommListBox->findItems(url, Qt::MatchExactly);
+            QCOMPARE(items.size(), 1);
+            QCOMPARE(items.first()->toolTip(), url);
+            QCOMPARE(items.first()->data(Qt::AccessibleTextRole).toString(), url);
+            // The entry fits the list, so that it is drawn elided rather than cut off.
+            const QRect rect = w.CommListBox->visualItemRect(items.first());
+            QVERIFY2(rect.right() <= w.CommListBox->viewport()->rect().right(),
+                     qPrintable(QString("%1 > %2")
+                                    .arg(rect.right())
+                                    .arg(w.CommListBox->viewport()->rect().right())));
+            QVERIFY(w.CommListBox->fontMetrics().horizontalAdvance(url) > rect.width());
+        }
+        QCOMPARE(w.CommListBox->textElideMode(), Qt::ElideMiddle);
+    }
+
+    // The port being opened is removed: the window leaves it, as it leaves a port in use.
+    void RemovingThePortBeingOpened() {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString url = QString("rfc2217://127.0.0.1:%1").arg(silent.serverPort());
+        QVERIFY(TIniFile(m_iniPath).WriteString("NetworkPorts", "Ports", url));
+        TfmMain w;
+        w.CreateDialogs();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTimer::singleShot(300, &w, [&] { w.RemoveNetworkPort(url); });
+        const QList<QListWidgetItem*> items = w.CommListBox->findItems(url, Qt::MatchExactly);
+        QVERIFY(!items.isEmpty());
+        w.CommListBox->setCurrentItem(items.first());
+        w.CommListBoxClick(); // waits for the silent server, until the port is removed
+        QVERIFY(w.CommListBox->findItems(url, Qt::MatchExactly).isEmpty());
+        QVERIFY(!w.Link.Serial.Active());
+        QCOMPARE(w.lblComm->text(), QString("Disabled"));
     }
 
     // A server that accepts and never answers: the wait ends by itself, the window keeps

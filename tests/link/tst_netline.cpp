@@ -10,7 +10,11 @@
 #include "SerialPort.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +25,23 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     return done();
 }
+
+// Set up in a network namespace of the test's own, as its root: the loopback, and a tunnel
+// device that nobody reads, whose network swallows every packet (an IPv6 address there never
+// answers), with a hosts file that gives the name "station" that address first and the
+// loopback's second. Nothing can leave: the namespace has no other device.
+constexpr const char* kStationSetUp =
+    "set -e\n"
+    "ip link set lo up\n"
+    "ip tuntap add mode tun name swallow\n"
+    "ip link set swallow up\n"
+    "ip -6 addr add 2001:db8:28::1/64 dev swallow nodad\n"
+    // An IPv4 address beyond the loopback too: a lookup gives only the families that the
+    // machine has addresses of (AI_ADDRCONFIG), the loopback's not counted.
+    "ip addr add 10.28.0.1/24 dev swallow\n"
+    "mount --bind \"$1\" /etc/hosts\n"
+    "shift\n"
+    "exec \"$@\"\n";
 
 bool Open(TSerialPort& port, const QString& url, QString* error = nullptr) {
     port.SetDevice(url);
@@ -190,6 +211,50 @@ private slots:
         QVERIFY2(error.startsWith("Cannot open rfc2217://255.255.255.255:7000: "),
                  qPrintable(error));
         QVERIFY(port.OpenFailureIsNews());
+    }
+
+    // A name with two addresses, the first of which never answers (a station's IPv6 address
+    // that drops packets): the second is tried while the first is still pending, and the
+    // line opens well within the connection's time. Runs the row below in a network
+    // namespace of its own.
+    void TriesEachAddressInTurn() {
+        QTemporaryDir dir;
+        QFile hosts(dir.filePath("hosts"));
+        QVERIFY(hosts.open(QIODevice::WriteOnly));
+        hosts.write("127.0.0.1 localhost\n2001:db8:28::2 station\n127.0.0.1 station\n");
+        hosts.close();
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadOther | QFile::ExeOther);
+        QFile::setPermissions(hosts.fileName(), QFile::ReadOwner | QFile::ReadOther);
+        QProcess inside;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ZT_TEST_STATION_NAMESPACE", "1");
+        inside.setProcessEnvironment(environment);
+        inside.setProcessChannelMode(QProcess::MergedChannels);
+        inside.start("unshare",
+                     {"--user", "--map-root-user", "--net", "--mount", "--", "/bin/sh", "-c",
+                      kStationSetUp, "sh", hosts.fileName(),
+                      QCoreApplication::applicationFilePath(), "StationWithTwoAddresses"});
+        QVERIFY(inside.waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(inside.readAll());
+        if (said.contains("StationWithTwoAddresses") == false)
+            QSKIP(
+                qPrintable("no network namespace with a tunnel device here: " + said.simplified()));
+        QVERIFY2(inside.exitCode() == 0 &&
+                     said.contains("PASS   : TestNetLine::StationWithTwoAddresses"),
+                 qPrintable(said));
+    }
+    void StationWithTwoAddresses() {
+        if (qEnvironmentVariableIsEmpty("ZT_TEST_STATION_NAMESPACE"))
+            QSKIP("runs inside the network namespace of TriesEachAddressInTurn");
+        TFakeComPortServer server;
+        TSerialPort port;
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        QVERIFY2(Open(port, QString("rfc2217://station:%1").arg(server.Port()), &error),
+                 qPrintable(error));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // The server gone under a working link: the link's loss is said with the line's own
