@@ -137,6 +137,7 @@ public:
         // Not "read only": Enter edits the value, through its editor. The text interface
         // below still takes no typing.
         state.readOnly = false;
+        state.editable = true;
         state.selectableText = true;
         return state;
     }

@@ -183,6 +183,7 @@ void TestListsHeard::bandLimitFieldNamedInFull() {
     QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Upper limit for 160 m (kHz)"));
     QVERIFY(field->relations(QAccessible::Label).isEmpty());
     QVERIFY(!field->state().readOnly);
+    QVERIFY(field->state().editable); // a screen reader reads a text not editable as read only
     QVERIFY(field->actionInterface());
     QVERIFY(!field->actionInterface()->actionNames().isEmpty());
 }

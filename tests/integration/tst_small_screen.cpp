@@ -3,6 +3,7 @@
 // its design inside. The rest of the suite runs on a screen where the window fits as designed.
 #include "MainForm.h"
 #include "ScreenFit.h"
+#include "SettingsPreview.h"
 
 #include <QtTest>
 
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 
 class TestSmallScreen : public QObject {
     Q_OBJECT
@@ -25,6 +27,7 @@ private slots:
     void windowFitsTheScreen();
     void everyControlComesIntoView_data();
     void everyControlComesIntoView();
+    void settingsPreviewFitsAndScrolls();
 };
 
 void TestSmallScreen::fitClientArea_data() {
@@ -139,6 +142,35 @@ void TestSmallScreen::everyControlComesIntoView() {
                                                   .arg(shown.right())
                                                   .arg(seen.left())
                                                   .arg(seen.right())));
+}
+
+// The preview of a file that changes everything stays on the small screen; its list scrolls.
+void TestSmallScreen::settingsPreviewFitsAndScrolls() {
+    TfmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    TfmSettingsPreview preview(&w);
+    QStringList changes;
+    for (int n = 1; n <= 60; ++n)
+        changes << QStringLiteral("Relays antenna %1: none -> 1 2 3").arg(n);
+    QRect shown;
+    int scrollRange = -1;
+    QTimer::singleShot(0, &preview, [&] {
+        shown = preview.frameGeometry();
+        scrollRange = preview.lstChanges->verticalScrollBar()->maximum();
+        preview.reject();
+    });
+    preview.Execute(QStringLiteral("station.txt"), changes,
+                    QStringLiteral("/home/you/station.backup-20270104-071500.txt"));
+    const QRect room = w.screen()->availableGeometry();
+    QVERIFY2(room.contains(shown), qPrintable(QString("preview %1,%2 %3x%4 on %5x%6")
+                                                  .arg(shown.x())
+                                                  .arg(shown.y())
+                                                  .arg(shown.width())
+                                                  .arg(shown.height())
+                                                  .arg(room.width())
+                                                  .arg(room.height())));
+    QVERIFY(scrollRange > 0);
 }
 
 int main(int argc, char* argv[]) {

@@ -237,6 +237,14 @@ expect_said "Connected" 200
 settle
 end_step
 
+begin_step "leave the port list and come back: Orca says the port in use"
+key Tab
+settle
+mark_said
+key shift+Tab
+expect_said "$port"
+end_step
+
 begin_step "read the Radio page with Tab"
 key Tab Tab Tab
 expect_said "Number combo box"
@@ -295,7 +303,11 @@ end_step
 
 begin_step "change the 30 m band limit"
 key ctrl+Tab
+# The page is named by its tab, not by its group's caption "Band Segments".
+expect_said "Band limits"
 expect_said "Upper limit for 160 m (kHz)"
+# Enter edits the field: Orca does not call it read only.
+said_since_mark "read only" && fail "Orca read a band limit as read only"
 # The value in full: the 160 m band's factory limit.
 expect_said "2000"
 key Tab Tab Tab Tab Tab
@@ -364,6 +376,13 @@ key ctrl+Tab ctrl+Tab
 expect_said "Firmware file name"
 end_step
 
+begin_step "type the firmware file's path and press Enter: Orca says it was chosen"
+xdotool type --delay 40 "$hex"
+key Return
+expect_said "chosen"
+expect_said "bytes"
+end_step
+
 begin_step "update the firmware"
 settle
 key Tab
@@ -397,6 +416,8 @@ key space
 mark_said
 # The update's outcome is announced as it ends and Orca speaks it: the progress bar's ticks and
 # the locking of the pages not shown do not flood Orca's queue, in which it would drop it.
+# Its progress at steady steps, with the phase.
+expect_said "percent" 600
 expect_said "Update complete" 600
 # The keyboard is back on Start, and Orca says so.
 expect_said "Focus on Start"
@@ -408,6 +429,26 @@ echo vanish >&7
 expect_said "Link lost" 100
 expect_said "is gone"
 settle
+end_step
+
+begin_step "Start with the port gone: refused, and why"
+key space
+expect_said "the device's port is gone"
+key Return
+settle
+end_step
+
+begin_step "a Load with the port gone: Orca says nothing was sent"
+key ctrl+Tab
+settle
+mark_said
+for ((n = 0; n < 14; n++)); do
+    key Tab
+    said_since_mark "Load" && break
+done
+mark_said
+key space
+expect_said "Not connected: nothing was sent"
 end_step
 
 echo "orca walk passed; what Orca said is in $transcript"
