@@ -469,11 +469,14 @@ void TfmMain::CommListBoxClick() {
         return;
     }
     QString error;
+    // Until its open ends, the port is as good as in use (a network port's open waits).
+    m_portOpening = port;
     const TConnectResult connected =
         Supervisor.Connect(port, cbRadioNumber->currentIndex(), &error);
     // Opening a network port runs events: another pick meanwhile has the port now.
     if (Supervisor.Session() != connected.Session)
         return;
+    m_portOpening.clear();
     if (!connected) {
         // A reason the line calls news (a port in use, a server that cannot be had) goes to
         // the log too: the tool tip tells it only to whoever asks.

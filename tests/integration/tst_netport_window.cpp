@@ -367,11 +367,22 @@ private slots:
         QCOMPARE(w.CommListBox->textElideMode(), Qt::ElideMiddle);
     }
 
-    // The port being opened is removed: the window leaves it, as it leaves a port in use.
+    // The port being opened is removed: the window leaves it, as it leaves a port in use,
+    // even though its server agrees a moment later.
     void RemovingThePortBeingOpened() {
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        const QString url = QString("rfc2217://127.0.0.1:%1").arg(silent.serverPort());
+        QTcpServer late;
+        QVERIFY(late.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket*> peers;
+        connect(&late, &QTcpServer::newConnection, [&] {
+            QTcpSocket* peer = late.nextPendingConnection();
+            peers << peer;
+            connect(peer, &QTcpSocket::readyRead, [peer] { peer->readAll(); });
+            // DO COM-PORT-OPTION and the confirmation of 57,600 baud, after a while.
+            QTimer::singleShot(800, peer, [peer] {
+                peer->write(QByteArray::fromHex("fffd2cfffa2c650000e100fff0"));
+            });
+        });
+        const QString url = QString("rfc2217://127.0.0.1:%1").arg(late.serverPort());
         QVERIFY(TIniFile(m_iniPath).WriteString("NetworkPorts", "Ports", url));
         TfmMain w;
         w.CreateDialogs();
@@ -381,7 +392,8 @@ private slots:
         const QList<QListWidgetItem*> items = w.CommListBox->findItems(url, Qt::MatchExactly);
         QVERIFY(!items.isEmpty());
         w.CommListBox->setCurrentItem(items.first());
-        w.CommListBoxClick(); // waits for the silent server, until the port is removed
+        w.CommListBoxClick(); // waits for the server, and the port is removed meanwhile
+        QTest::qWait(1000);   // past the server's agreement
         QVERIFY(w.CommListBox->findItems(url, Qt::MatchExactly).isEmpty());
         QVERIFY(!w.Link.Serial.Active());
         QCOMPARE(w.lblComm->text(), QString("Disabled"));
