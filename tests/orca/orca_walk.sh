@@ -331,6 +331,22 @@ key Tab
 expect_said "Upper limit for 20 m (kHz)"
 end_step
 
+begin_step "Set to Defaults on the Band limits page: once confirmed, the page asks the device again"
+loads_before="$(grep -c "R29T1BH00" "$work/sim.record")"
+mark_said
+for ((n = 0; n < 16; n++)); do
+    key Tab
+    said_since_mark "Set to Defaults" && break
+done
+key space
+expect_said "Reset Band Limits to factory defaults?"
+key Return
+expect_said "Band limits set to defaults"
+wait_for '[ "$(grep -c "R29T1BH00" "$work/sim.record")" -gt "$loads_before" ]' 100 ||
+    fail "the band limits were not loaded again after the reset"
+settle
+end_step
+
 begin_step "the File menu by keyboard: Alt+F opens it, the arrow keys read its entries"
 key alt+f
 expect_said "Save Device Settings As"
@@ -339,7 +355,8 @@ key Down
 expect_said "Write Settings from File"
 mark_said
 key Escape Escape
-expect_said "Upper limit for 20 m (kHz)"
+# Back where the keyboard was, on the Band limits page.
+expect_said "Band limits panel"
 settle
 end_step
 
@@ -462,6 +479,7 @@ done
 mark_said
 key space
 expect_said "Not connected: nothing was sent"
+settle
 end_step
 
 echo "orca walk passed; what Orca said is in $transcript"
