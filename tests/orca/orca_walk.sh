@@ -355,8 +355,8 @@ key Down
 expect_said "Write Settings from File"
 mark_said
 key Escape Escape
-# Back where the keyboard was, on the Band limits page.
-expect_said "Band limits panel"
+# Back where the keyboard was: on Set to Defaults of the Band limits page.
+expect_said "Set to Defaults push button"
 settle
 end_step
 
