@@ -330,6 +330,22 @@ key Tab
 expect_said "Upper limit for 20 m (kHz)"
 end_step
 
+begin_step "Set to Defaults on the Band limits page: once confirmed, the page asks the device again"
+loads_before="$(grep -c "R29T1BH00" "$work/sim.record")"
+mark_said
+for ((n = 0; n < 16; n++)); do
+    key Tab
+    said_since_mark "Set to Defaults" && break
+done
+key space
+expect_said "Reset Band Limits to factory defaults?"
+key Return
+expect_said "Band limits set to defaults"
+wait_for '[ "$(grep -c "R29T1BH00" "$work/sim.record")" -gt "$loads_before" ]' 100 ||
+    fail "the band limits were not loaded again after the reset"
+settle
+end_step
+
 begin_step "save the device's settings by keyboard: Ctrl+S, a file name, Return"
 settings="$work/station.txt"
 key ctrl+s
@@ -449,6 +465,7 @@ done
 mark_said
 key space
 expect_said "Not connected: nothing was sent"
+settle
 end_step
 
 echo "orca walk passed; what Orca said is in $transcript"
