@@ -260,16 +260,7 @@ bool TBootLoader::ReadWord() {
     if (!Send(Command('R')))
         return false;
     // Any two bytes are the reply; ReceiveBytes moves the state on when both are in.
-    while (CommandState == ctRead) {
-        WaitForEvents();
-        if (TickCount > ReadTicks) {
-            Fail(QStringLiteral("Read failed"));
-            return false;
-        }
-        if (PortGone())
-            return false;
-    }
-    return true;
+    return AwaitReadReply(ctRead);
 }
 
 bool TBootLoader::AskBlockSupport() {
@@ -310,7 +301,11 @@ bool TBootLoader::ReadBlock(quint16 size) {
     if (!Send(bytes))
         return false;
     // ReceiveBytes moves the state on once all size bytes are in.
-    while (CommandState == ctBlockRead) {
+    return AwaitReadReply(ctBlockRead);
+}
+
+bool TBootLoader::AwaitReadReply(TCommandType reading) {
+    while (CommandState == reading) {
         WaitForEvents();
         if (TickCount > ReadTicks) {
             Fail(QStringLiteral("Read failed"));

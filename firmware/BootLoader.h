@@ -236,6 +236,8 @@ private:
     bool AskBlockSupport();
     bool WriteBlock(quint32 offset, quint16 size);
     bool ReadBlock(quint16 size);
+    // Waits while a read's reply comes in ("R" or "g"); "Read failed" once ReadTicks pass.
+    bool AwaitReadReply(TCommandType reading);
 
     // One page each, in the mode chosen; offset and page move on past it.
     bool WritePageByBytes(quint32& offset, quint16& page);
