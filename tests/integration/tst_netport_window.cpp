@@ -341,11 +341,12 @@ private slots:
     }
 
     // Network ports on one station differ only at their end: each entry shows its end, and
-    // the whole name is its tool tip and its name for a screen reader.
+    // the whole name is its tool tip and its name for a screen reader. The long name is the
+    // loopback written out in full, so that no name can ever be looked up.
     void LongNamesShowTheirEnds() {
         QStringList urls;
         for (const int port : {7000, 7001, 7002})
-            urls << QString("rfc2217://station-north.example.org:%1").arg(port);
+            urls << QString("rfc2217://[0000:0000:0000:0000:0000:0000:0000:0001]:%1").arg(port);
         QVERIFY(TIniFile(m_iniPath).WriteString("NetworkPorts", "Ports", urls.join(' ')));
         TfmMain w;
         w.CreateDialogs();
