@@ -179,6 +179,40 @@ class TestKq6ctl : public QObject {
         file.write(text.toUtf8());
     }
 
+    // The scene of the shared-folder tests, made as root: the caller's own folder holding a
+    // file it keeps, a sticky folder everyone may write (root its owner), and a copy of
+    // kq6ctl that the caller may run, side by side in one temporary folder.
+    struct TSharedFolderRig {
+        static constexpr uid_t Caller = 65534; // nobody
+        QTemporaryDir Top;
+        QString Own;
+        QString Target;
+        QString Shared;
+        QString Program;
+        const QByteArray Precious = "[band limits]\n40M = 7100\n";
+    };
+    static void MakeSharedFolderRig(TSharedFolderRig& rig) {
+        QVERIFY(rig.Top.isValid());
+        QVERIFY(QFile::setPermissions(rig.Top.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner | QFile::ReadOther |
+                                                          QFile::ExeOther));
+        rig.Own = rig.Top.filePath("own");
+        QVERIFY(QDir().mkpath(rig.Own));
+        rig.Target = rig.Own + "/precious.txt";
+        WriteFile(rig.Target, QString::fromUtf8(rig.Precious));
+        const uid_t caller = TSharedFolderRig::Caller;
+        QCOMPARE(::chown(QFile::encodeName(rig.Own).constData(), caller, caller), 0);
+        QCOMPARE(::chown(QFile::encodeName(rig.Target).constData(), caller, caller), 0);
+        rig.Shared = rig.Top.filePath("shared");
+        QVERIFY(QDir().mkpath(rig.Shared));
+        QCOMPARE(::chmod(QFile::encodeName(rig.Shared).constData(), 01777), 0);
+        rig.Program = rig.Top.filePath("kq6ctl");
+        QVERIFY(QFile::copy(KQ6CTL_PATH, rig.Program));
+        QVERIFY(QFile::setPermissions(rig.Program, QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ReadOther |
+                                                       QFile::ExeOther));
+    }
+
     static QByteArray ReadFileBytes(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -773,25 +807,16 @@ private slots:
         QFETCH(int, status);
         if (::geteuid() != 0)
             QSKIP("links of another user need root to be made");
-        const uid_t nobody = 65534;
+        const uid_t nobody = TSharedFolderRig::Caller;
         const uid_t other = 4242;
-        QTemporaryDir top;
-        QVERIFY(top.isValid());
-        QVERIFY(QFile::setPermissions(top.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                      QFile::ExeOwner | QFile::ReadOther |
-                                                      QFile::ExeOther));
-        // The caller's own folder and file, which the link points at.
-        const QString own = top.filePath("own");
-        QVERIFY(QDir().mkpath(own));
-        const QString target = own + "/precious.txt";
-        const QByteArray precious = "[band limits]\n40M = 7100\n";
-        WriteFile(target, QString::fromUtf8(precious));
-        QCOMPARE(::chown(QFile::encodeName(own).constData(), nobody, nobody), 0);
-        QCOMPARE(::chown(QFile::encodeName(target).constData(), nobody, nobody), 0);
-        // The shared folder: everyone may write, the sticky bit set, root its owner.
-        const QString shared = top.filePath("shared");
-        QVERIFY(QDir().mkpath(shared));
-        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        TSharedFolderRig rig;
+        MakeSharedFolderRig(rig);
+        if (QTest::currentTestFailed())
+            return;
+        const QString own = rig.Own;
+        const QString target = rig.Target;
+        const QByteArray precious = rig.Precious;
+        const QString shared = rig.Shared;
         const QString link = shared + "/out.txt";
         const bool othersFile = owner == "other's file";
         if (othersFile) {
@@ -811,11 +836,7 @@ private slots:
             QCOMPARE(::symlink(to.constData(), QFile::encodeName(given).constData()), 0);
             QCOMPARE(::lchown(QFile::encodeName(given).constData(), nobody, nobody), 0);
         }
-        const QString program = top.filePath("kq6ctl");
-        QVERIFY(QFile::copy(KQ6CTL_PATH, program));
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner | QFile::ReadOther |
-                                                   QFile::ExeOther));
+        const QString program = rig.Program;
         QProcess process;
         // --save-old is flash's; the image is never read, as the port is refused first.
         const QStringList command =
@@ -855,27 +876,14 @@ private slots:
     void SharedFolderLinkSwappedDuringTheOpen() {
         if (::geteuid() != 0)
             QSKIP("another user's links need root to be made");
-        const uid_t nobody = 65534;
-        QTemporaryDir top;
-        QVERIFY(top.isValid());
-        QVERIFY(QFile::setPermissions(top.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                      QFile::ExeOwner | QFile::ReadOther |
-                                                      QFile::ExeOther));
-        const QString own = top.filePath("own");
-        QVERIFY(QDir().mkpath(own));
-        const QString target = own + "/precious.txt";
-        const QByteArray precious = "[band limits]\n40M = 7100\n";
-        WriteFile(target, QString::fromUtf8(precious));
-        QCOMPARE(::chown(QFile::encodeName(own).constData(), nobody, nobody), 0);
-        QCOMPARE(::chown(QFile::encodeName(target).constData(), nobody, nobody), 0);
-        const QString shared = top.filePath("shared");
-        QVERIFY(QDir().mkpath(shared));
-        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
-        const QString program = top.filePath("kq6ctl");
-        QVERIFY(QFile::copy(KQ6CTL_PATH, program));
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner | QFile::ReadOther |
-                                                   QFile::ExeOther));
+        TSharedFolderRig rig;
+        MakeSharedFolderRig(rig);
+        if (QTest::currentTestFailed())
+            return;
+        const QString target = rig.Target;
+        const QByteArray precious = rig.Precious;
+        const QString shared = rig.Shared;
+        const QString program = rig.Program;
         const QString trace = shared + "/trace.txt";
         TLinkSwapper swapper(QFile::encodeName(shared), "trace.txt", QFile::encodeName(target),
                              4242);
