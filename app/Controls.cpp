@@ -250,22 +250,33 @@ private:
     QListWidget* m_list;
 };
 
-class TQuietDeselect : public QObject {
+// Sees a line edit's focus events before the edit does; the edit still handles them.
+class TQuietSelection : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::FocusOut)
+        if (event->type() != QEvent::FocusOut && event->type() != QEvent::FocusIn)
             return false;
         auto* edit = qobject_cast<QLineEdit*>(watched);
-        if (!edit || !edit->hasSelectedText())
+        if (!edit || edit->hasSelectedText() == (event->type() == QEvent::FocusIn))
             return false;
-        const TAccessibleEventSieve sieve([edit](QAccessibleEvent* told) {
-            return told->object() == edit && (told->type() == QAccessible::TextSelectionChanged ||
-                                              told->type() == QAccessible::TextCaretMoved);
-        });
-        edit->deselect();
+        if (event->type() == QEvent::FocusOut) {
+            const TAccessibleEventSieve sieve(TAccessibleEventSieve::CaretAndSelectionOf(edit));
+            edit->deselect();
+            return false;
+        }
+        // Reached by the keyboard, the edit selects its text (Qt's rule) before the focus is
+        // told: made here, the selection is told once, with the focus, and the edit finds it
+        // made.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+             reason == Qt::ShortcutFocusReason) &&
+            edit->inputMask().isEmpty() && !edit->text().isEmpty()) {
+            const TAccessibleEventSieve sieve(TAccessibleEventSieve::CaretAndSelectionOf(edit));
+            edit->selectAll();
+        }
         return false;
     }
 };
@@ -512,10 +523,10 @@ void TellCurrentEntryOnArrival(QListWidget* list) {
     list->installEventFilter(new TArrivalTeller(list));
 }
 
-void LeaveLineEditsQuietly(QObject* owner) {
-    static QPointer<TQuietDeselect> installed;
+void SelectInLineEditsQuietly(QObject* owner) {
+    static QPointer<TQuietSelection> installed;
     if (installed)
         return;
-    installed = new TQuietDeselect(owner);
+    installed = new TQuietSelection(owner);
     qApp->installEventFilter(installed);
 }

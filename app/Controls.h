@@ -146,9 +146,11 @@ void OnListChoice(QListWidget* list, QObject* context, const std::function<void(
 void TellCurrentEntryOnArrival(QListWidget* list);
 
 // A line edit left with its text selected loses the selection as the focus goes; a screen
-// reader heard that as "text unselected" on the way to the next control. From now on the
-// selection goes before the focus leaves, without a word.
-void LeaveLineEditsQuietly(QObject* owner);
+// reader heard that as "text unselected" on the way to the next control. One reached by the
+// keyboard selects its text before the focus comes, and a screen reader heard the value twice
+// ("1850 selected", then "End text. 1850 selected"). From now on both selections are made
+// without a word of their own: the focus arriving tells the one that stays.
+void SelectInLineEditsQuietly(QObject* owner);
 
 // A list whose highlighted entry is always the one chosen: every change of the highlight that
 // the user makes (a click, a press released elsewhere, a right click, the arrow, Home, End and

@@ -63,7 +63,7 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     m_screenFit->Reflow = [this](int width) { return ReflowContent(width); };
     SetUpSettingsFiles();
     SetUpNetworkPorts();
-    LeaveLineEditsQuietly(this);
+    SelectInLineEditsQuietly(this);
     // The log starts empty, but for a word on a settings file that could not be read.
     MsgMemo->clear();
     LoadRelayNames();
@@ -418,11 +418,7 @@ void TfmMain::StepPage(int step) {
         // is shown, whose events must not pass through a sieve.)
         std::optional<TAccessibleEventSieve> sieve;
         if (qobject_cast<QLineEdit*>(target))
-            sieve.emplace([target](QAccessibleEvent* event) {
-                return event->object() == target &&
-                       (event->type() == QAccessible::TextCaretMoved ||
-                        event->type() == QAccessible::TextSelectionChanged);
-            });
+            sieve.emplace(TAccessibleEventSieve::CaretAndSelectionOf(target));
         target->setFocus(Qt::TabFocusReason);
         ConfigPages->setCurrentIndex(index);
         if (!target->hasFocus())

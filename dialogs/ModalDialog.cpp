@@ -1,6 +1,7 @@
 // Shared behaviour of the modal dialogs.
 #include "ModalDialog.h"
 
+#include "AccessibleEventSieve.h"
 #include "ModalResult.h"
 
 #include <QColor>
@@ -120,6 +121,11 @@ void TModalDialog::showEvent(QShowEvent* event) {
         FFocus->setFocus(Qt::OtherFocusReason);
     if (auto* edit = qobject_cast<QLineEdit*>(FFocus)) {
         const auto show = [edit, select = SelectTextOnShow] {
+            // The selection (or the caret at the end) made as the dialog comes up is told to a
+            // screen reader with the focus, which arrives after it; told on its own as well,
+            // the starting value was heard twice ("2000 selected", then "Frequency (KHz) text.
+            // 2000 selected").
+            const TAccessibleEventSieve quiet(TAccessibleEventSieve::CaretAndSelectionOf(edit));
             if (select)
                 edit->selectAll();
             else

@@ -6,13 +6,13 @@
 #
 # Starts Xvfb, openbox, a D-Bus session with the accessibility bus, the device simulator, Orca
 # and the window on the simulator's port, then: connects by the port list, reads the Radio
-# page and changes its combo boxes with the arrow keys, steps through the pages by Ctrl+Tab (each
-# heard by its tab), renames a relay, switches it in and
-# out of the mask and saves the relay assignment, reads and changes a band limit (and moves by
-# word in it, which once froze the window under a screen reader), opens the File menu with
-# Alt+F and reads its entries, saves the device's settings
-# to a file with Ctrl+S and writes an edited copy back with Ctrl+O through its preview, moves to
-# the Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each
+# page and changes its combo boxes with the arrow keys, steps through the pages by Ctrl+Tab
+# (each heard by its tab), opens the dialogs that start with a value (each heard once), renames
+# a relay, switches it in and out of the mask and saves the relay assignment, reads and changes
+# a band limit (and moves by word in it, which once froze the window under a screen reader),
+# opens the File menu with Alt+F and reads its entries, saves the device's settings to a file
+# with Ctrl+S and writes an edited copy back with Ctrl+O through its preview, moves to the
+# Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each
 # step waits (bounded) for what Orca must say, never a fixed time: a slow machine makes the walk
 # slower, not red. What Orca said at each step goes to TRANSCRIPT (default: orca-walk.txt in the
 # working directory).
@@ -186,6 +186,16 @@ begin_step() {
 # Within a step: what Orca must say next counts from here (the transcript keeps the whole step).
 mark_said() { spoken_mark="$(spoken | wc -l)"; }
 said_since_mark() { spoken | tail -n +$((spoken_mark + 1)) | grep -aqF -- "$1"; }
+# How many of Orca's utterances since the mark hold TEXT.
+said_count() { spoken | tail -n +$((spoken_mark + 1)) | grep -acF -- "$1" || true; }
+# expect_said_once TEXT: Orca says TEXT, and once its speech has settled, in one utterance only.
+expect_said_once() {
+    expect_said "$1"
+    settle
+    local times
+    times="$(said_count "$1")"
+    [ "$times" = 1 ] || fail "Orca said \"$1\" $times times at step \"$step\""
+}
 end_step() {
     sleep 0.5
     {
@@ -287,11 +297,51 @@ for tab in "Names" "Assign Antennas" "Relays" "Band limits" "Segments" "Firmware
     else
         key ctrl+Tab
     fi
-    expect_said "$tab panel"
-    settle
-    said="$(spoken | tail -n +$((spoken_mark + 1)) | grep -acF -- "'$tab panel.'" || true)"
-    [ "$said" = 1 ] || fail "Orca said \"$tab panel\" $said times for one Ctrl+Tab"
+    expect_said_once "'$tab panel.'"
 done
+end_step
+
+begin_step "open the dialogs that start with a value: Orca says the value once"
+# The antenna name, a band limit and a segment's start as each dialog opens, and the
+# segment's end reached by Tab; the relay's name is heard below, when it is renamed.
+key ctrl+Tab
+expect_said "Name of antenna 1"
+settle
+mark_said
+key Return
+expect_said "Antenna Name dialog"
+expect_said_once "Antenna 1"
+key Escape
+expect_said "Names panel"
+settle
+key ctrl+Tab ctrl+Tab ctrl+Tab
+expect_said "Upper limit for 160 m (kHz)"
+settle
+mark_said
+key Return
+expect_said "Enter top limit for 160M"
+expect_said_once "2000"
+key Escape
+expect_said "Band limits panel"
+settle
+key ctrl+Tab
+expect_said "Segment 1 start (kHz)"
+settle
+mark_said
+key Return
+expect_said "Enter limits for Segment #1"
+expect_said_once "1800"
+mark_said
+key Tab
+expect_said "End text"
+expect_said_once "1850"
+key Escape
+expect_said "Segments panel"
+settle
+# Back to the Radio page, where the walk goes on.
+key ctrl+Tab ctrl+Tab
+expect_said "Number combo box"
+settle
 end_step
 
 begin_step "rename relay 1 with F2 and save the relay assignment"
@@ -299,8 +349,11 @@ key ctrl+Tab ctrl+Tab ctrl+Tab
 expect_said "Relay source"
 key Tab
 expect_said "Relay 1 push button"
+mark_said
 key F2
 expect_said "Name for relay 1"
+# Its starting value once, as the dialog's field takes the focus.
+expect_said_once "Relay 1"
 key ctrl+a
 xdotool type --delay 60 "Beam"
 key Return

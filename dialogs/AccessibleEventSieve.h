@@ -5,12 +5,14 @@
 // many wait (Orca ignores notifications while more than a hundred are queued). A firmware
 // update sends such floods: the progress bar's value with every tick of the wait for the boot
 // loader, and the locking and unlocking of every control on the pages not shown. The update's
-// outcome, announced right after, would be lost in them.
+// outcome, announced right after, would be lost in them. Others only repeat what the focus
+// arriving tells: the selection made in a field as it is given the focus.
 #pragma once
 
 #include <functional>
 
 class QAccessibleEvent;
+class QObject;
 
 class TAccessibleEventSieve {
 public:
@@ -24,6 +26,9 @@ public:
     // A control that is not shown cannot be reached, and its state is read afresh when it is:
     // its state changes need not be sent.
     static bool HiddenStateChange(QAccessibleEvent* event);
+    // The moves of the caret and the changes of the selection in control: what a screen reader
+    // hears again, with the control's value, when the focus comes to it.
+    static TDrop CaretAndSelectionOf(const QObject* control);
 
 private:
     TDrop Drop;

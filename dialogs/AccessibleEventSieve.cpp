@@ -35,6 +35,13 @@ bool TAccessibleEventSieve::HiddenStateChange(QAccessibleEvent* event) {
     return widget && !widget->isVisible();
 }
 
+TAccessibleEventSieve::TDrop TAccessibleEventSieve::CaretAndSelectionOf(const QObject* control) {
+    return [control](QAccessibleEvent* event) {
+        return event->object() == control && (event->type() == QAccessible::TextCaretMoved ||
+                                              event->type() == QAccessible::TextSelectionChanged);
+    };
+}
+
 void TAccessibleEventSieve::Sift(QAccessibleEvent* event) {
     for (const TAccessibleEventSieve* sieve : g_sieves)
         if (sieve->Drop(event))
