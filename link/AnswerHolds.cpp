@@ -41,28 +41,31 @@ TAnswerHolds::THold TAnswerHolds::Arrived(qsizetype bytes, qint64 nowNs, int lin
         m_firstHoldsUs << waitedUs - LineUs(m_askedBytes + bytes, lineBaud) -
                               std::max<qint64>(0, roundTripUs);
         m_pieceAtNs = nowNs;
-        return Judge(m_firstHoldsUs, false);
+        return Judge(m_firstHoldsUs, kFirstWorthSayingUs, false);
     }
     if (m_pieces == 1) {
         m_pieceAtNs = nowNs;
         return {};
     }
-    if (m_pieces != 2 || m_restHoldsUs.size() >= kTimedAnswers)
+    if (m_pieces != 2)
         return {};
     // The rest of an answer after its first piece: the device sends it at once, so any wait
     // beyond the line's time for it was the server's (or the system's on its behalf). The
     // round trip stays in: a held rest waits for our acknowledgement to reach the server.
     m_restHoldsUs << (nowNs - m_pieceAtNs) / 1000 - LineUs(bytes, lineBaud);
-    return Judge(m_restHoldsUs, true);
+    if (m_restHoldsUs.size() > kTimedAnswers)
+        m_restHoldsUs.removeFirst();
+    return Judge(m_restHoldsUs, kRestWorthSayingUs, true);
 }
 
-TAnswerHolds::THold TAnswerHolds::Judge(const QList<qint64>& holdsUs, bool rest) {
+TAnswerHolds::THold TAnswerHolds::Judge(const QList<qint64>& holdsUs, qint64 worthSayingUs,
+                                        bool rest) {
     if (holdsUs.size() < kTimedAnswers)
         return {};
     QList<qint64> sorted = holdsUs;
     std::sort(sorted.begin(), sorted.end());
     const qint64 median = sorted.at(sorted.size() / 2);
-    if (median < kWorthSayingUs)
+    if (median < worthSayingUs)
         return {};
     m_said = true;
     return {std::max<qint64>(1, (median + 500) / 1000), rest};

@@ -20,6 +20,7 @@ private slots:
 };
 
 void TestAnswerHolds::answersTimed_data() {
+    QTest::addColumn<int>("before"); // answers passed on at once before the timed ones
     QTest::addColumn<int>("answers");
     QTest::addColumn<qint64>("roundTripUs");
     QTest::addColumn<qint64>("firstHoldUs"); // beyond the line's time and the round trip
@@ -30,21 +31,26 @@ void TestAnswerHolds::answersTimed_data() {
     QTest::addColumn<bool>("saidRest");
 
     QTest::newRow("both bytes at once")
-        << 8 << 50LL << 40LL << false << 0LL << false << 0LL << false;
+        << 0 << 8 << 50LL << 40LL << false << 0LL << false << 0LL << false;
     QTest::newRow("each byte at once")
-        << 8 << 50LL << 40LL << true << 60LL << false << 0LL << false;
+        << 0 << 8 << 50LL << 40LL << true << 60LL << false << 0LL << false;
     QTest::newRow("a long round trip is the network's")
-        << 8 << 30000LL << 100LL << true << 80LL << false << 0LL << false;
-    QTest::newRow("chardelay") << 8 << 50LL << 3000LL << false << 0LL << false << 3LL << false;
+        << 0 << 8 << 30000LL << 100LL << true << 80LL << false << 0LL << false;
+    QTest::newRow("chardelay") << 0 << 8 << 50LL << 3000LL << false << 0LL << false << 3LL << false;
     QTest::newRow("Nagle holds the rest")
-        << 8 << 50LL << 40LL << true << 42000LL << false << 42LL << true;
+        << 0 << 8 << 50LL << 40LL << true << 42000LL << false << 42LL << true;
     QTest::newRow("a flush between the pieces")
-        << 8 << 50LL << 40LL << true << 42000LL << true << 42LL << true;
+        << 0 << 8 << 50LL << 40LL << true << 42000LL << true << 42LL << true;
+    QTest::newRow("the rest held once answers follow closely")
+        << 8 << 8 << 50LL << 40LL << true << 42000LL << false << 42LL << true;
+    QTest::newRow("a busy machine's pauses")
+        << 0 << 8 << 50LL << 40LL << true << 9000LL << false << 0LL << false;
     QTest::newRow("too few answers to tell")
-        << 7 << 50LL << 3000LL << true << 42000LL << false << 0LL << false;
+        << 0 << 7 << 50LL << 3000LL << true << 42000LL << false << 0LL << false;
 }
 
 void TestAnswerHolds::answersTimed() {
+    QFETCH(int, before);
     QFETCH(int, answers);
     QFETCH(qint64, roundTripUs);
     QFETCH(qint64, firstHoldUs);
@@ -65,9 +71,9 @@ void TestAnswerHolds::answersTimed() {
     };
     // Once enough answers are timed, as many again that are not held: what was said is said
     // once, and what was not is not said later.
-    const int all = answers < TAnswerHolds::kTimedAnswers ? answers : answers * 2;
+    const int all = before + (answers < TAnswerHolds::kTimedAnswers ? answers : answers * 2);
     for (int i = 0; i < all; ++i) {
-        const bool timed = i < answers;
+        const bool timed = i >= before && i < before + answers;
         holds.Asked(1, nowUs * 1000);
         const qsizetype firstBytes = inTwoPieces ? 1 : 2;
         nowUs += (1 + firstBytes) * kByteUs + roundTripUs + (timed ? firstHoldUs : 0);
