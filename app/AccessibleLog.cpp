@@ -2,9 +2,11 @@
 // a line or paragraph is the entry at the offset, however the log wraps it.
 #include "AccessibleLog.h"
 
+#include "AccessibleEventSieve.h"
 #include "OneLineText.h"
 
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -179,8 +181,59 @@ private:
     }
 };
 
+// Sees the log's keys and focus before the log does.
+class TLogKeys : public QObject {
+public:
+    explicit TLogKeys(QPlainTextEdit* log) : QObject(log), m_log(log) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_log)
+            return false;
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+                ToLastEntry();
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+            (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down))
+            return false;
+        // The entry above or below, from its start; none beyond the first or the last.
+        const QTextBlock here = m_log->textCursor().block();
+        const QTextBlock there = key->key() == Qt::Key_Up ? here.previous() : here.next();
+        if (there.isValid()) {
+            QTextCursor cursor = m_log->textCursor();
+            cursor.setPosition(there.position());
+            m_log->setTextCursor(cursor);
+        }
+        return true;
+    }
+
+private:
+    // The caret at the start of the last entry before the focus is told: a screen reader
+    // reads the entry at the caret with the focus. Its move alone would be taken for the
+    // focus arriving, and the focus itself then said nothing.
+    void ToLastEntry() {
+        const TAccessibleEventSieve quiet(TAccessibleEventSieve::CaretAndSelectionOf(m_log));
+        QTextCursor cursor = m_log->textCursor();
+        cursor.setPosition(m_log->document()->lastBlock().position());
+        m_log->setTextCursor(cursor);
+    }
+
+    QPlainTextEdit* m_log;
+};
+
 } // namespace
 
 QAccessibleInterface* CreateLogAccessible(QPlainTextEdit* log) {
     return new TLogAccessible(log);
+}
+
+void MoveThroughLogByEntry(QPlainTextEdit* log) {
+    log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    log->installEventFilter(new TLogKeys(log));
 }

@@ -10,3 +10,8 @@ class QPlainTextEdit;
 inline constexpr char kEntryPerLineProperty[] = "EntryPerLine";
 
 QAccessibleInterface* CreateLogAccessible(QPlainTextEdit* log);
+
+// The log as the keyboard moves through it, in step with a screen reader's lines: it keeps a
+// caret (the text stays read-only), Up and Down move it from entry to entry, and the log
+// reached by the keyboard (Tab, Shift+Tab) has it on the last entry, the newest.
+void MoveThroughLogByEntry(QPlainTextEdit* log);

@@ -97,6 +97,7 @@ void TfmMain::BuildFrame() {
     log->setProperty(kEntryPerLineProperty, true);
     MsgMemo = Named(log, "MsgMemo", "Message log");
     MsgMemo->setReadOnly(true);
+    MoveThroughLogByEntry(MsgMemo);
     MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The log is narrow; long lines wrap rather than hide behind a horizontal scroll bar.
     MsgMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);

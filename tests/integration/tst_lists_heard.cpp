@@ -9,6 +9,7 @@
 #include <QAccessibleTextInterface>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -34,6 +35,8 @@ private slots:
     void firmwarePageOnSilver();
     void clearSaysSo();
     void logEntryReadsAsOneLine();
+    void logKeyboardMovesByEntry_data();
+    void logKeyboardMovesByEntry();
 
 private:
     std::unique_ptr<TPagesRig> m_rig;
@@ -140,6 +143,57 @@ void TestListsHeard::logEntryReadsAsOneLine() {
              QStringLiteral("Relay "));
 }
 
+void TestListsHeard::logKeyboardMovesByEntry_data() {
+    QTest::addColumn<int>("reason");
+    QTest::newRow("Tab") << int(Qt::TabFocusReason);
+    QTest::newRow("Shift+Tab") << int(Qt::BacktabFocusReason);
+}
+
+// The log reached by the keyboard has its caret on the newest entry, wherever it was left,
+// and a screen reader reads that entry whole; Up and Down move from entry to entry, each read
+// whole, however the narrow log wraps it, and stop at the first and the last.
+void TestListsHeard::logKeyboardMovesByEntry() {
+    QFETCH(int, reason);
+    TfmMain& w = *m_rig->W;
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QPlainTextEdit* log = w.MsgMemo;
+    w.btnClearClick();
+    const QStringList entries{
+        QStringLiteral("Link lost: port /dev/ttyUSB0 is gone (adapter unplugged?)"),
+        QStringLiteral("Upper limit for 30M updated"),
+        QStringLiteral("Relay data for Antenna 4  received, its mask and its name as well")};
+    w.AppendLog(entries[0]);
+    w.AppendLog(entries[1]);
+    // The caret left on the first entry, by a click or an earlier visit; a new entry comes.
+    log->moveCursor(QTextCursor::Start);
+    w.btnClear->setFocus();
+    w.AppendLog(entries[2]);
+    QVERIFY(log->document()->lastBlock().layout()->lineCount() > 1);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(log)->textInterface();
+    QVERIFY(text);
+    // The entry a screen reader reads at the caret, without its line end.
+    const auto atCaret = [&] {
+        int start = -1, end = -1;
+        return text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end)
+            .trimmed();
+    };
+    log->setFocus(Qt::FocusReason(reason));
+    QVERIFY(log->hasFocus());
+    QCOMPARE(atCaret(), entries[2]);
+    const QList<QPair<Qt::Key, int>> steps{{Qt::Key_Up, 1},   {Qt::Key_Up, 0},   {Qt::Key_Up, 0},
+                                           {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}};
+    for (const auto& [key, entry] : steps) {
+        QTest::keyClick(log, key);
+        QCOMPARE(atCaret(), entries[entry]);
+        // From the entry's start: the next Up reaches the entry above in one step.
+        QCOMPARE(log->textCursor().positionInBlock(), 0);
+    }
+    // The log still takes no typing.
+    QTest::keyClicks(log, "xy");
+    QCOMPARE(log->toPlainText(), entries.join(QLatin1Char('\n')));
+}
+
 void TestListsHeard::pagesNamedByTheirTabs_data() {
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("tab");
@@ -159,6 +213,9 @@ void TestListsHeard::pagesNamedByTheirTabs_data() {
     QTest::newRow("band limits") << "gbBandLimits"
                                  << "Band limits"
                                  << "Band Segments";
+    QTest::newRow("firmware") << "gbFirmware"
+                              << "Firmware"
+                              << "Firmware Update";
 }
 
 // The group a screen reader names on the way into a page is named by the page's tab; the

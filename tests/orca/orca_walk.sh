@@ -12,10 +12,10 @@
 # a band limit (and moves by word in it, which once froze the window under a screen reader),
 # opens the File menu with Alt+F and reads its entries, saves the device's settings to a file
 # with Ctrl+S and writes an edited copy back with Ctrl+O through its preview, moves to the
-# Firmware page, updates the firmware to "Update complete", and pulls the adapter out. Each
-# step waits (bounded) for what Orca must say, never a fixed time: a slow machine makes the walk
-# slower, not red. What Orca said at each step goes to TRANSCRIPT (default: orca-walk.txt in the
-# working directory).
+# Firmware page, updates the firmware to "Update complete", pulls the adapter out, and reads
+# the message log with Tab and the arrow keys, each entry whole. Each step waits (bounded) for
+# what Orca must say, never a fixed time: a slow machine makes the walk slower, not red. What
+# Orca said at each step goes to TRANSCRIPT (default: orca-walk.txt in the working directory).
 # Everything started here is ended here, each by its own process id. With ORCA_WALK_AS (as
 # root) it walks as that unprivileged user instead.
 set -euo pipefail
@@ -553,6 +553,35 @@ mark_said
 key space
 expect_said "Not connected: nothing was sent"
 settle
+end_step
+
+begin_step "the message log by keyboard: each entry read whole, the newest on arrival"
+# Tab from the page into the log: Orca reads the entry at the caret, the newest.
+mark_said
+for ((n = 0; n < 16; n++)); do
+    key Tab
+    said_since_mark "Message log" && break
+done
+expect_said "Not connected: nothing was sent"
+settle
+# Up through the entries to the lost link's, which the narrow log wraps over several lines:
+# read whole, never its last piece alone ("unplugged?)").
+mark_said
+for ((n = 0; n < 12; n++)); do
+    key Up
+    said_since_mark "Link lost" && break
+done
+expect_said "Link lost: port $port is gone (adapter unplugged?)"
+settle
+mark_said
+for ((n = 0; n < 12; n++)); do
+    key Down
+    said_since_mark "Not connected" && break
+done
+expect_said "Not connected: nothing was sent"
+settle
+fragments="$(spoken | tail -n +$((step_mark + 1)) | grep -aF "unplugged?)" | grep -avF "Link lost: port" || true)"
+[ -z "$fragments" ] || fail "Orca read a piece of a log entry: $fragments"
 end_step
 
 echo "orca walk passed; what Orca said is in $transcript"
