@@ -3,6 +3,7 @@
 // its design inside; what the status bar says stays in view however the content scrolls. The
 // rest of the suite runs on a screen where the window fits as designed.
 #include "Controls.h"
+#include "LongFirmwarePath.h"
 #include "MainForm.h"
 #include "ScreenFit.h"
 #include "Ser2NetProcess.h"
@@ -35,6 +36,8 @@ private slots:
     void settingsPreviewFitsAndScrolls();
     void lostLinkReasonInView_data();
     void lostLinkReasonInView();
+    void longFirmwarePathKeepsThePage_data() { LongFirmwarePath::AddRows(); }
+    void longFirmwarePathKeepsThePage();
 };
 
 namespace {
@@ -305,6 +308,12 @@ void TestSmallScreen::lostLinkReasonInView() {
         }
     }
     QVERIFY2(seen, qPrintable(why));
+}
+
+// A path longer than the Firmware page's file field moves nothing and shows its end.
+void TestSmallScreen::longFirmwarePathKeepsThePage() {
+    QFETCH(bool, typed);
+    LongFirmwarePath::Check(typed);
 }
 
 int main(int argc, char* argv[]) {
