@@ -348,6 +348,8 @@ QAccessibleInterface* ControlAccessible(const QString& className, QObject* objec
     if (className == QLatin1String("TfrmUploader") || className == QLatin1String("TBevelPanel") ||
         IsPageStack(object))
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Section);
+    if (className == QLatin1String("QWidget") && object->property(kReadAsGroupProperty).toBool())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
     if (className == QLatin1String("QPlainTextEdit") &&
         object->property(kEntryPerLineProperty).toBool())
         return CreateLogAccessible(static_cast<QPlainTextEdit*>(object));

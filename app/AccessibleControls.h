@@ -7,6 +7,10 @@
 // Installs the accessibility factory of these controls; safe to call more than once.
 void InstallAccessibleControls();
 
+// The property that makes a plain widget read as a group of the controls on it, by its
+// accessible name: a page whose groups stand on it without one around them all.
+inline constexpr char kReadAsGroupProperty[] = "ReadAsGroup";
+
 class QComboBox;
 
 // A change of the combo box's entry made while it has the keyboard focus (the arrow keys, a

@@ -66,14 +66,23 @@ void TfmMain::BuildFrame() {
     frmUploader1->setObjectName(QStringLiteral("frmUploader1"));
     frmUploader1->move(40, 12); // centred in the pane
     Look::FitTabCaptions(ConfigPages);
-    // A screen reader names the group a control is in; each page's outer group is named by
-    // its tab, as the user chose it ("Band Segments" was heard for "Band limits"). The caption
-    // on screen stays, told as the group's description.
-    for (QGroupBox* box : {gbRadioOptions, gbNames, gbAntennas, gbRelays, gbBandLimits}) {
-        QWidget* sheet = box->parentWidget();
-        box->setAccessibleDescription(box->title());
-        box->setAccessibleName(ConfigPages->tabText(ConfigPages->indexOf(sheet)));
+    // A screen reader names the groups a control is in as the focus comes to it (Tab,
+    // Ctrl+Tab, back from a dialog); each page's outer group is named by its tab, as the user
+    // chose it ("Band Segments" was heard for "Band limits"), so that a page is heard by its
+    // tab's name whichever way the keyboard reaches it. The caption on screen stays, told as
+    // the group's description. The Segments page, which has no outer group, reads as one.
+    const auto tabOf = [this](QWidget* inside) {
+        for (int i = 0; i < ConfigPages->count(); ++i)
+            if (ConfigPages->widget(i)->isAncestorOf(inside))
+                return ConfigPages->tabText(i);
+        return QString();
+    };
+    for (QGroupBox* box :
+         {gbRadioOptions, gbNames, gbAntennas, gbRelays, gbBandLimits, frmUploader1->gbFirmware}) {
+        box->setAccessibleDescription(box->title().trimmed());
+        box->setAccessibleName(tabOf(box));
     }
+    TabSheet3->setAccessibleName(ConfigPages->tabText(ConfigPages->indexOf(TabSheet3)));
     ConfigPages->setCurrentWidget(shRadio);
     connect(ConfigPages, &QTabWidget::currentChanged, this, [this] {
         // Switching pages sends nothing; only the Relays page refreshes its source list.

@@ -1,6 +1,7 @@
 // The "Segments" page: the eight user-defined frequency segments.
 #include "MainForm.h"
 
+#include "AccessibleControls.h"
 #include "Controls.h"
 #include "ModalResult.h"
 #include "Segments.h"
@@ -15,6 +16,10 @@ using Look::Named;
 
 QWidget* TfmMain::BuildSegmentsSheet() {
     auto* sheet = new QWidget;
+    // Its eight groups stand on the page without one around them all: the page itself reads
+    // as that group, named by its tab (set before anything asks how the page reads).
+    InstallAccessibleControls();
+    sheet->setProperty(kReadAsGroupProperty, true);
     for (int n = 1; n <= Pages::SegmentCount; ++n) {
         const int column = (n - 1) / 4, row = (n - 1) % 4;
         auto* box =

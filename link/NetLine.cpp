@@ -23,11 +23,6 @@ constexpr qint64 kDrainMarginMs = 5;
 // The longest wait for the line to drain before the close sends a speed change still due.
 constexpr qint64 kCloseDrainMs = 100;
 constexpr int kInUseRetryMs = 250;
-// Answers timed on each connection, and the hold of the median one beyond which the server's
-// settings are worth a word: ser2net's defaults hold each answer some 3 ms (chardelay), or some
-// 15 ms (no nodelay), where the README's settings pass it on within a few tens of microseconds.
-constexpr int kTimedAnswers = 8;
-constexpr qint64 kHoldWorthSayingUs = 2000;
 
 QString ServerClosedText() {
     return QStringLiteral("the server closed the connection");
@@ -166,8 +161,7 @@ void TNetLine::StartConnection() {
     m_queuedBytes = 0;
     m_greeted = false;
     m_requestSent = false;
-    m_askedAtNs = 0;
-    m_answerHoldsUs.clear();
+    m_holds.Restart();
     m_state = nsConnecting;
     // Failed may come from inside: then the state has moved on already.
     m_stream->Connect(m_address.Host, m_address.Port, PhaseMs());
@@ -335,10 +329,7 @@ QString TNetLine::LostReason() const {
 bool TNetLine::Send(const QByteArray& bytes) {
     if (!m_stream->Write(m_codec->Encode(bytes)))
         return false;
-    if (m_askedAtNs == 0 && !m_holdSaid && m_answerHoldsUs.size() < kTimedAnswers) {
-        m_askedAtNs = m_clock.nsecsElapsed();
-        m_askedBytes = bytes.size();
-    }
+    m_holds.Asked(bytes.size(), m_clock.nsecsElapsed());
     // When the server's port will have sent these, at 10 bits a byte.
     m_lineFreeAtNs = std::max(m_lineFreeAtNs, m_clock.nsecsElapsed()) +
                      bytes.size() * 10 * 1000000000LL / std::max(m_lineBaud, 300);
@@ -442,30 +433,20 @@ QString TNetLine::UpdateRefusal() const {
     return QString();
 }
 
-// The first bytes after a write: their wait, less the network's round trip and the line's time
-// for the request and for what came, is what the server held them. Said once, with the two
-// settings that end it, when the median of the first answers is held that long.
+// Said once, with the two settings that end it, when the first answers show the server
+// holding them.
 void TNetLine::TimeAnswer(qsizetype answerBytes) {
-    if (m_askedAtNs == 0)
+    const TAnswerHolds::THold hold =
+        m_holds.Arrived(answerBytes, m_clock.nsecsElapsed(), m_lineBaud, m_stream->RoundTripUs());
+    if (hold.Ms <= 0)
         return;
-    const qint64 waitedUs = (m_clock.nsecsElapsed() - m_askedAtNs) / 1000;
-    const qint64 lineUs = (m_askedBytes + answerBytes) * 10 * 1000000LL / std::max(m_lineBaud, 300);
-    m_askedAtNs = 0;
-    m_answerHoldsUs << waitedUs - lineUs - std::max<qint64>(0, m_stream->RoundTripUs());
-    if (m_answerHoldsUs.size() < kTimedAnswers || m_holdSaid)
-        return;
-    QList<qint64> holds = m_answerHoldsUs;
-    std::sort(holds.begin(), holds.end());
-    const qint64 median = holds.at(holds.size() / 2);
-    if (median < kHoldWorthSayingUs)
-        return;
-    m_holdSaid = true;
-    emit Advice(QStringLiteral("%1: the server holds each answer for about %2 ms before it "
-                               "passes it on, which slows a firmware update; on the station, "
+    emit Advice(QStringLiteral("%1: the server holds %2 for about %3 ms before it passes it "
+                               "on, which slows a firmware update; on the station, "
                                "\"tcp(nodelay)\" in the accepter and \"chardelay: false\" in "
                                "the options of ser2net.yaml hand each answer on at once")
-                    .arg(m_name)
-                    .arg((median + 500) / 1000));
+                    .arg(m_name, hold.Rest ? QStringLiteral("the rest of each answer")
+                                           : QStringLiteral("each answer"))
+                    .arg(hold.Ms));
 }
 
 QString TNetLine::ServerText() const {

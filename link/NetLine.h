@@ -4,6 +4,7 @@
 // ever connects out.
 #pragma once
 
+#include "AnswerHolds.h"
 #include "Line.h"
 #include "LineCodec.h"
 #include "NetPortName.h"
@@ -128,10 +129,5 @@ private:
     QList<TStep> m_queue;
     qsizetype m_queuedBytes = 0;
     bool m_rxQueued = false;
-    // How long the server holds each answer, beyond the network's round trip and the line's
-    // time: measured over the first answers of each connection.
-    qint64 m_askedAtNs = 0; // a write that waits for its answer; 0: none
-    qsizetype m_askedBytes = 0;
-    QList<qint64> m_answerHoldsUs;
-    bool m_holdSaid = false;
+    TAnswerHolds m_holds; // said once for the line, not once for each connection
 };

@@ -38,10 +38,13 @@ struct TBench {
         return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
     }
 
-    // One update of the image name through port, measured on the record.
+    // One update of the image name through port, measured on the record. In byte mode, as the
+    // window updates: the question for block mode waits half a second for the simulator's
+    // silence, which would count as round trips here.
     TRun Update(const QString& port, const QString& name) {
         const int mark = int(RecordLines(Record).size());
-        const TProgramRun run = Kq6ctl({"flash", "--port", port, Dir.filePath(name)});
+        const TProgramRun run =
+            Kq6ctl({"flash", "--byte-mode", "--port", port, Dir.filePath(name)});
         if (run.Status != 0) {
             std::fprintf(stderr, "bench_netport: flash on %s: %s\n", qPrintable(port),
                          qPrintable(run.Err));

@@ -322,7 +322,9 @@ private slots:
     }
 
     // A serial server that holds each answer (ser2net's defaults: chardelay) is named once,
-    // with the two settings that end the wait; the README's own configuration is not.
+    // with the two settings that end the wait, and so is one that sends an answer's first
+    // bytes at once but leaves the rest to Nagle's algorithm (the recipe half followed:
+    // chardelay off, nodelay not set); the README's own configuration is not.
     void ServerThatHoldsAnswers_data() {
         QTest::addColumn<QString>("accepter");
         QTest::addColumn<QString>("options");
@@ -332,6 +334,9 @@ private slots:
                                                << false;
         QTest::newRow("ser2net's defaults") << "telnet(rfc2217),tcp"
                                             << "" << true;
+        QTest::newRow("chardelay off, Nagle on") << "telnet(rfc2217),tcp"
+                                                 << "  options:\n    chardelay: false\n"
+                                                 << true;
     }
     void ServerThatHoldsAnswers() {
         QFETCH(QString, accepter);
@@ -357,7 +362,7 @@ private slots:
         file.close();
         const TRun run = Run({"flash", "--port", QString("rfc2217://127.0.0.1:%1").arg(port), hex});
         QVERIFY2(run.Status == 0, qPrintable(run.Err));
-        QCOMPARE(run.Err.count("holds each answer"), said ? 1 : 0);
+        QCOMPARE(run.Err.count("ms before it passes it on"), said ? 1 : 0);
         if (said)
             QVERIFY2(run.Err.contains("tcp(nodelay)") && run.Err.contains("chardelay: false"),
                      qPrintable(run.Err));

@@ -102,6 +102,8 @@ private slots:
     void comboChangeIsSpoken();
     void ctrlTabStepsPagesNotTheLog_data();
     void ctrlTabStepsPagesNotTheLog();
+    void ctrlTabSaysTheTab_data();
+    void ctrlTabSaysTheTab();
     void portInUseStaysMarked();
     void typedFileNameLeavesNoPopup();
     void oneReturnSubmits_data();
@@ -515,8 +517,12 @@ void TestAccess::framesAroundControlsPassSilent() {
         QVERIFY2(Accessible(frame)->role() == QAccessible::Section,
                  qPrintable(frame->objectName()));
     }
+    // The pages are fillers, but the one without a group around its controls, which reads as
+    // that group (named by its tab).
     for (int i = 0; i < w.ConfigPages->count(); ++i)
-        QCOMPARE(Accessible(w.ConfigPages->widget(i))->role(), QAccessible::Client);
+        QCOMPARE(Accessible(w.ConfigPages->widget(i))->role(),
+                 w.ConfigPages->widget(i) == w.TabSheet3 ? QAccessible::Grouping
+                                                         : QAccessible::Client);
     QCOMPARE(Accessible(w.gbRelays)->role(), QAccessible::Grouping);
 }
 
@@ -595,6 +601,55 @@ void TestAccess::ctrlTabStepsPagesNotTheLog() {
     focus = QApplication::focusWidget();
     QVERIFY2(focus == w.ConfigPages->tabBar() || (here->isAncestorOf(focus) && focus->isVisible()),
              qPrintable(focus->objectName() + " " + focus->metaObject()->className()));
+}
+
+void TestAccess::ctrlTabSaysTheTab_data() {
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<bool>("back");
+    for (const char* tab :
+         {"Radio", "Names", "Assign Antennas", "Relays", "Band limits", "Segments", "Firmware"})
+        QTest::newRow(tab) << tab << false;
+    QTest::newRow("Firmware, back from Radio") << "Firmware" << true;
+    QTest::newRow("Segments, back from Firmware") << "Segments" << true;
+}
+
+// A screen reader names the groups around the control the focus comes to, from the outside
+// in (Orca: "Band limits panel. Upper limit for 160 m (kHz) text."). After Ctrl+Tab (or
+// Ctrl+Shift+Tab) from a field of the page beside it, those groups name the new page by its
+// tab, once, on every page.
+void TestAccess::ctrlTabSaysTheTab() {
+    QFETCH(QString, tab);
+    QFETCH(bool, back);
+    TfmMain& w = *m_rig->W;
+    QTabWidget* pages = w.ConfigPages;
+    int index = -1;
+    for (int i = 0; i < pages->count(); ++i)
+        if (pages->tabText(i) == tab)
+            index = i;
+    QVERIFY(index >= 0);
+    const int from = (index + (back ? 1 : -1) + pages->count()) % pages->count();
+    pages->setCurrentIndex(from);
+    // The first field of the page the keyboard comes from.
+    QWidget* start = pages->widget(from)->nextInFocusChain();
+    while (!(start->focusPolicy() & Qt::TabFocus) || !start->isVisible())
+        start = start->nextInFocusChain();
+    start->setFocus(Qt::TabFocusReason);
+    QVERIFY2(pages->widget(from)->isAncestorOf(start), qPrintable(start->objectName()));
+    if (back)
+        QTest::keyClick(start, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    else
+        QTest::keyClick(start, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(pages->currentIndex(), index);
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus && pages->widget(index)->isAncestorOf(focus));
+    // The names of the groups around the focus, up to the pages.
+    QStringList heard;
+    QAccessibleInterface* stop = Accessible(pages);
+    for (QAccessibleInterface* up = Accessible(focus)->parent(); up && up != stop;
+         up = up->parent())
+        if (up->role() == QAccessible::Grouping)
+            heard.prepend(up->text(QAccessible::Name));
+    QVERIFY2(heard.count(tab) == 1, qPrintable(focus->objectName() + ": " + heard.join(" | ")));
 }
 
 // The port in use is marked in the list (bold, "In use" to a screen reader), and the

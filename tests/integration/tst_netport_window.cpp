@@ -7,9 +7,11 @@
 #include "Controls.h"
 #include "IniFile.h"
 #include "Input.h"
+#include "IntelHexText.h"
 #include "MainForm.h"
 #include "Ser2NetProcess.h"
 #include "SimProcess.h"
+#include "Uploader.h"
 
 #include <QtTest>
 
@@ -24,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTcpServer>
 
 namespace {
@@ -168,6 +171,60 @@ private slots:
         w.CommListBox->setCurrentRow(0);
         w.CommListBoxClick();
         QVERIFY(!w.Link.Serial.Active());
+    }
+
+    // A station whose ser2net hands an answer's first byte on at once and leaves the rest to
+    // Nagle's algorithm (chardelay off, nodelay not set) holds each read-back of an update
+    // for the system's delayed acknowledgement: the log says so once, with the two settings
+    // that end the wait. The README's station is not named.
+    void HeldAnswersNamedDuringAnUpdate_data() {
+        QTest::addColumn<QString>("accepter");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("the README's settings") << "telnet(rfc2217),tcp(nodelay)" << false;
+        QTest::newRow("chardelay off, Nagle on") << "telnet(rfc2217),tcp" << true;
+    }
+    void HeldAnswersNamedDuringAnUpdate() {
+        QFETCH(QString, accepter);
+        QFETCH(bool, said);
+        TSimProcess sim;
+        // At the real line's speed, so that an answer reaches the server byte by byte.
+        QVERIFY(sim.Start({"--no-link", "--pace", "--announce-delay-ms", "50"}));
+        TSer2NetProcess server;
+        server.RfcPort = TSer2NetProcess::FreePort();
+        const QString yaml = QString("%YAML 1.1\n---\nconnection: &held\n"
+                                     "  accepter: %1,127.0.0.1,%2\n"
+                                     "  connector: serialdev,%3,57600n81,local\n"
+                                     "  options:\n    chardelay: false\n")
+                                 .arg(accepter)
+                                 .arg(server.RfcPort)
+                                 .arg(sim.Port());
+        QVERIFY2(server.StartWith(yaml.toUtf8(), {server.RfcPort}), qPrintable(server.Log()));
+        QTemporaryDir dir;
+        const QString hex = dir.filePath("ZT-3held.hex");
+        QFile file(hex);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray image(64, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 13 + 5);
+        file.write(HexText(image));
+        file.close();
+
+        TfmMain w;
+        w.AddCommandLinePorts({server.RfcUrl()});
+        w.CreateDialogs();
+        w.show();
+        QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 10000);
+        w.ConfigPages->setCurrentWidget(w.TabSheet1);
+        w.frmUploader1->ChooseFile(hex);
+        QTest::mouseClick(w.frmUploader1->btnStart, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.frmUploader1->lblMessage->text(), QString("Update complete"),
+                                  60000);
+        const QString log = w.MsgMemo->toPlainText();
+        QCOMPARE(log.count("ms before it passes it on"), said ? 1 : 0);
+        if (said)
+            QVERIFY2(log.contains(server.RfcUrl() + ": the server holds the rest of each answer") &&
+                         log.contains("tcp(nodelay)") && log.contains("chardelay: false"),
+                     qPrintable(log));
     }
 
     void AddAndRemoveByContextMenu() {

@@ -33,9 +33,14 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 constexpr const char* kStationSetUp =
     "set -e\n"
     "ip link set lo up\n"
-    "ip tuntap add mode tun name swallow\n"
+    // A virtual Ethernet pair, which a user namespace may make (a tunnel device needs
+    // /dev/net/tun, often root's alone): the station's IPv6 address is a neighbour whose frames
+    // the other end drops, so a connect to it waits without an answer.
+    "ip link add swallow type veth peer name sink\n"
     "ip link set swallow up\n"
+    "ip link set sink up\n"
     "ip -6 addr add 2001:db8:28::1/64 dev swallow nodad\n"
+    "ip -6 neigh add 2001:db8:28::2 lladdr 02:00:00:00:00:28 dev swallow nud permanent\n"
     // An IPv4 address beyond the loopback too: a lookup gives only the families that the
     // machine has addresses of (AI_ADDRCONFIG), the loopback's not counted.
     "ip addr add 10.28.0.1/24 dev swallow\n"
@@ -238,8 +243,8 @@ private slots:
         QVERIFY(inside.waitForFinished(60000));
         const QString said = QString::fromLocal8Bit(inside.readAll());
         if (said.contains("StationWithTwoAddresses") == false)
-            QSKIP(
-                qPrintable("no network namespace with a tunnel device here: " + said.simplified()));
+            QSKIP(qPrintable("no network namespace with a virtual Ethernet pair here: " +
+                             said.simplified()));
         QVERIFY2(inside.exitCode() == 0 &&
                      said.contains("PASS   : TestNetLine::StationWithTwoAddresses"),
                  qPrintable(said));

@@ -6,7 +6,8 @@
 #
 # Starts Xvfb, openbox, a D-Bus session with the accessibility bus, the device simulator, Orca
 # and the window on the simulator's port, then: connects by the port list, reads the Radio
-# page and changes its combo boxes with the arrow keys, renames a relay, switches it in and
+# page and changes its combo boxes with the arrow keys, steps through the pages by Ctrl+Tab (each
+# heard by its tab), renames a relay, switches it in and
 # out of the mask and saves the relay assignment, reads and changes a band limit (and moves by
 # word in it, which once froze the window under a screen reader), opens the File menu with
 # Alt+F and reads its entries, saves the device's settings
@@ -272,6 +273,25 @@ key Up
 expect_said "9600"
 key Tab
 expect_said "Radio Polling check box"
+end_step
+
+begin_step "Ctrl+Tab through every page and Ctrl+Shift+Tab back: Orca says each page's tab, once"
+# Whatever control of the page takes the focus, Orca names the groups around it, the page's
+# outermost one by the tab ("Band limits panel").
+for tab in "Names" "Assign Antennas" "Relays" "Band limits" "Segments" "Firmware" "Radio" \
+    back:"Firmware" "Radio"; do
+    mark_said
+    if [[ "$tab" == back:* ]]; then
+        tab="${tab#back:}"
+        key ctrl+shift+Tab
+    else
+        key ctrl+Tab
+    fi
+    expect_said "$tab panel"
+    settle
+    said="$(spoken | tail -n +$((spoken_mark + 1)) | grep -acF -- "'$tab panel.'" || true)"
+    [ "$said" = 1 ] || fail "Orca said \"$tab panel\" $said times for one Ctrl+Tab"
+done
 end_step
 
 begin_step "rename relay 1 with F2 and save the relay assignment"
