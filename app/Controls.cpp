@@ -216,7 +216,112 @@ QRect TStatusPanel::PlateRect() const {
     return plate;
 }
 
+namespace {
+
+constexpr int kPlatePadding = 6;
+
+} // namespace
+
+void TStatusPanel::SetWrappedText(const QString& text) {
+    m_wrapped = true;
+    setText(text);
+    setToolTip(text);
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QRect TStatusPanel::TextRoom() const {
+    return contentsRect().adjusted(kPlatePadding, 0, -kPlatePadding, 0);
+}
+
+QStringList TStatusPanel::DrawnLines() const {
+    const QString whole = text();
+    const QFontMetrics metrics = fontMetrics();
+    const int width = std::max(1, TextRoom().width());
+    if (!m_wrapped || whole.isEmpty())
+        return whole.isEmpty() ? QStringList() : QStringList{whole};
+    // Words onto lines as long as the room; a word longer than a line stands on its own.
+    QStringList lines;
+    QString line;
+    for (const QString& word : whole.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    const int room = std::max(1, contentsRect().height() / std::max(1, metrics.lineSpacing()));
+    if (lines.size() > room) {
+        if (room == 1)
+            return {metrics.elidedText(whole, Qt::ElideMiddle, width)};
+        lines = lines.mid(0, room);
+        lines.last() =
+            metrics.elidedText(lines.last() + QStringLiteral(" ..."), Qt::ElideRight, width);
+    }
+    for (QString& each : lines)
+        if (metrics.horizontalAdvance(each) > width)
+            each = metrics.elidedText(each, Qt::ElideMiddle, width);
+    return lines;
+}
+
+int TStatusPanel::HeightForWholeText() const {
+    if (text().isEmpty())
+        return 0;
+    // As many lines as the words take at this width, however high the panel is now.
+    const QFontMetrics metrics = fontMetrics();
+    const int width = std::max(1, TextRoom().width());
+    int lines = 1;
+    int used = 0;
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int advance = metrics.horizontalAdvance(word);
+        const int space = used > 0 ? metrics.horizontalAdvance(QLatin1Char(' ')) : 0;
+        if (used > 0 && used + space + advance > width) {
+            ++lines;
+            used = advance;
+        } else {
+            used += space + advance;
+        }
+    }
+    return lines * metrics.lineSpacing() + (height() - contentsRect().height());
+}
+
+QSize TStatusPanel::minimumSizeHint() const {
+    if (!m_wrapped)
+        return QLabel::minimumSizeHint();
+    return QSize(fontMetrics().averageCharWidth() * 4 + 2 * kPlatePadding, fontMetrics().height());
+}
+
 void TStatusPanel::paintEvent(QPaintEvent* event) {
+    if (m_wrapped) {
+        const QStringList lines = DrawnLines();
+        if (lines.isEmpty())
+            return;
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const QRect inside = contentsRect();
+        const int high = static_cast<int>(lines.size()) * metrics.lineSpacing();
+        QRect plate(0, 0, std::min(inside.width(), widest + 2 * kPlatePadding),
+                    std::min(inside.height(), high + 2));
+        plate.moveCenter(inside.center());
+        painter.fillRect(plate, palette().color(QPalette::Window));
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::WindowText));
+        int top = plate.center().y() - high / 2;
+        for (const QString& line : lines) {
+            painter.drawText(QRect(inside.left(), top, inside.width(), metrics.lineSpacing()),
+                             Qt::AlignHCenter | Qt::AlignVCenter, line);
+            top += metrics.lineSpacing();
+        }
+        return;
+    }
     if (const QRect plate = PlateRect(); !plate.isEmpty()) {
         QPainter painter(this);
         painter.fillRect(plate, palette().color(QPalette::Window));

@@ -128,8 +128,27 @@ public:
     // The part of the panel that the plate covers; empty while there is no text.
     QRect PlateRect() const;
 
+    // A text of any length: wrapped at its words onto the lines the panel's height has room
+    // for; where one line is all there is and the text is longer, its middle is left out (the
+    // start and the end say most). The whole text stays in the tool tip and for a screen
+    // reader, and asks for no more width than a few letters, so that it never crowds the
+    // other panels of its bar.
+    void SetWrappedText(const QString& text);
+    bool Wrapped() const { return m_wrapped; }
+    // The height that shows the whole text, wrapped, at the panel's width.
+    int HeightForWholeText() const;
+    // The text as drawn, one entry a line.
+    QStringList DrawnLines() const;
+
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect TextRoom() const;
+
+    bool m_wrapped = false;
 };
 
 class QTabWidget;

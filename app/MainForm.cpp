@@ -59,8 +59,9 @@ TfmMain::TfmMain() : QWidget(nullptr) {
     setWindowTitle(QStringLiteral("ZT-3 Vantrex Configuration v1.1"));
     BuildFrame(); // creates every control and fills the control tables
     BuildMenuBar();
-    m_screenFit = new TScreenFitter(this, WindowContent, MainMenu);
+    m_screenFit = new TScreenFitter(this, WindowContent, MainMenu, StatusBar);
     m_screenFit->Reflow = [this](int width) { return ReflowContent(width); };
+    m_screenFit->FooterHeight = [this](int width) { return StatusBarHeight(width); };
     SetUpSettingsFiles();
     SetUpNetworkPorts();
     SelectInLineEditsQuietly(this);
@@ -279,13 +280,18 @@ void TfmMain::UpdateLinkIndicator() {
     // may run out before it ends: the link is not lost, and the sequence says "Connected".
     const bool sequenceRunning = m_dispatchDepth > 0 && !m_portInUse.isEmpty();
     QString lost = std::exchange(Supervisor.LinkLostReason, QString());
+    const bool linkLost = !lost.isEmpty();
     if (lost.isEmpty())
         lost = std::exchange(Supervisor.NoAnswerReason, QString());
+    if (Supervisor.LinkState == lsConnected)
+        ShowLinkLost(QString());
     if (!lost.isEmpty() && !sequenceRunning) {
         // A link lost by itself, or a port that never answered, is news to read later too:
         // what happened and why, in the log, said once in place of a bare "Disconnected".
         MsgMemo->appendPlainText(lost);
         Announcer->Say(lost);
+        if (linkLost)
+            ShowLinkLost(lost);
     } else if (const QString back = std::exchange(Supervisor.LinkBackNote, QString());
                !back.isEmpty() && Supervisor.LinkState == lsConnected) {
         // As the loss was news in the log, so is its end.
@@ -451,7 +457,8 @@ void TfmMain::CommListBoxClick() {
     Supervisor.LinkState = lsDisconnected;
     lblComm->setText(QStringLiteral("Disabled"));
     ShowPortProblem(QString());
-    StatusPanel0->clear();
+    ShowLinkLost(QString());
+    ShowFirmwareVersion(QString());
 
     Supervisor.ClosePort();
     m_portInUse.clear();
@@ -527,6 +534,21 @@ void TfmMain::SetCIVText(const QString& text) {
 
 void TfmMain::ShowFirmwareVersion(const QString& text) {
     StatusPanel0->setText(text);
+    // The version keeps the room it needs when other panels share the bar.
+    constexpr int kPlatePadding = 6;
+    StatusPanel0->setMinimumWidth(
+        std::max(50, StatusPanel0->fontMetrics().horizontalAdvance(text) + 2 * kPlatePadding));
+}
+
+void TfmMain::ShowLinkLost(const QString& reason) {
+    if (reason == StatusLinkLost->text() && StatusLinkLost->isHidden() == reason.isEmpty())
+        return;
+    StatusLinkLost->SetWrappedText(reason);
+    StatusLinkLost->setVisible(!reason.isEmpty());
+    // Where the status bar stays on screen below the scrolling content, it takes the lines
+    // the reason needs.
+    if (m_screenFit->Scrolls())
+        m_screenFit->Fit();
 }
 
 // --- Shared helpers of the pages -----------------------------------------------------------

@@ -47,6 +47,7 @@ class TChoiceList;
 class TClickableEdit;
 class TPanelButton;
 class TScreenFitter;
+class TStatusPanel;
 class TfmAntennaName;
 class TfmConfirm;
 class TfmError;
@@ -139,10 +140,15 @@ public:
     QPlainTextEdit* MsgMemo = nullptr;
     QPushButton* btnClear = nullptr;
     QStatusBar* StatusBar = nullptr;
+    static constexpr int kStatusBarHeight = 20; // as designed
     QLabel* StatusPanel0 = nullptr;
     // Beside the version, while the device waits in its boot loader after an update that did
     // not end; hidden otherwise.
     QLabel* StatusDeviceState = nullptr;
+    // Why the link went down by itself (the port gone, a server stopped, no reply), while it
+    // stays down on the port in use: the status bar is on screen however the window scrolls,
+    // the log may not be. Hidden otherwise.
+    TStatusPanel* StatusLinkLost = nullptr;
     QTimer* Timer1 = nullptr;
     // Says the outcomes a screen-reader user waits for: log lines of the user's own requests,
     // the link state and the firmware page's phases and result.
@@ -284,6 +290,9 @@ private:
     // the pages on top, the connection panel and the messages below them, the status bar at
     // the bottom; 0 puts everything back as designed. Returns the size they take.
     QSize ReflowContent(int width);
+    // The status bar's height at width: one line of panels, or the lines a lost link's reason
+    // takes where the bar has a height of its own (pinned below scrolling content).
+    int StatusBarHeight(int width);
     void SetUpSettingsFiles();
     void ShowManual();
     void ShowAbout();
@@ -318,6 +327,7 @@ private:
     void PaintRelayPanel(int relay, bool inMask);
     // Why the last port could not be opened (empty: no problem), on lblComm.
     void ShowPortProblem(const QString& reason);
+    void ShowLinkLost(const QString& reason);
 
     // TDispatchTarget
     void ShowNotice(const QString& text) override;

@@ -9,6 +9,7 @@
 #include "Uploader.h"
 
 #include <QGroupBox>
+#include <QLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -110,7 +111,7 @@ void TfmMain::BuildFrame() {
 
     StatusBar = Named(new QStatusBar(this), "StatusBar", "Status bar");
     StatusBar->setSizeGripEnabled(false);
-    StatusBar->setGeometry(0, 331, 849, 20);
+    StatusBar->setGeometry(0, 331, 849, kStatusBarHeight);
     // Cream text, on a plate of its own: on the silver bar alone it would not be read.
     StatusPanel0 = Shown(new TStatusPanel(StatusBar), "StatusPanel0", "Device firmware version");
     StatusPanel0->setMinimumWidth(50);
@@ -120,6 +121,9 @@ void TfmMain::BuildFrame() {
     StatusDeviceState->setAlignment(Qt::AlignCenter);
     StatusBar->addWidget(StatusDeviceState, 4);
     StatusDeviceState->hide();
+    StatusLinkLost = Shown(new TStatusPanel(StatusBar), "StatusLinkLost", "Why the link is down");
+    StatusBar->addWidget(StatusLinkLost, 4);
+    StatusLinkLost->hide();
 
     Announcer = new TAnnouncer(this);
 }
@@ -133,7 +137,7 @@ QSize TfmMain::ReflowContent(int width) {
         gbMessages->setGeometry(662, 4, 181, 322);
         MsgMemo->setGeometry(8, 22, 165, 256);
         btnClear->setGeometry(50, 284, 80, 28);
-        StatusBar->setGeometry(0, 331, 849, 20);
+        StatusBar->setGeometry(0, 331, 849, kStatusBarHeight);
         return design;
     }
     // The pages are the widest part; below them the connection panel, and the messages as
@@ -148,6 +152,17 @@ QSize TfmMain::ReflowContent(int width) {
     MsgMemo->setGeometry(8, 22, messagesWidth - 16, 256);
     btnClear->setGeometry((messagesWidth - 80) / 2, 284, 80, 28);
     const int statusTop = below + 322 + 6;
-    StatusBar->setGeometry(0, statusTop, across, 20);
-    return QSize(across, statusTop + 20);
+    StatusBar->setGeometry(0, statusTop, across, kStatusBarHeight);
+    return QSize(across, statusTop + kStatusBarHeight);
+}
+
+int TfmMain::StatusBarHeight(int width) {
+    // Laid out at that width first: the reason's panel gets its share, and wraps within it.
+    StatusBar->resize(width, kStatusBarHeight);
+    if (StatusBar->layout())
+        StatusBar->layout()->activate();
+    if (StatusLinkLost->isHidden())
+        return kStatusBarHeight;
+    return std::max(kStatusBarHeight, StatusLinkLost->HeightForWholeText() +
+                                          (kStatusBarHeight - StatusLinkLost->height()));
 }

@@ -28,8 +28,9 @@ TScreenFit FitClientArea(const QSize& design, const QSize& room, int scrollBarEx
     return {wanted.boundedTo(room), true};
 }
 
-TScreenFitter::TScreenFitter(QWidget* window, QWidget* content, QWidget* bar)
-    : QObject(window), m_window(window), m_content(content), m_bar(bar), m_design(content->size()) {
+TScreenFitter::TScreenFitter(QWidget* window, QWidget* content, QWidget* bar, QWidget* footer)
+    : QObject(window), m_window(window), m_content(content), m_bar(bar), m_footer(footer),
+      m_footerDesign(footer ? footer->geometry() : QRect()), m_design(content->size()) {
     m_content->setAutoFillBackground(true); // the window's own colour, from its palette
     // A control that takes the focus out of sight (Tab, a click, a page switched by a
     // shortcut) is scrolled into view.
@@ -82,10 +83,46 @@ void TScreenFitter::Fit() {
     m_window->setFixedSize(fit.Client + QSize(0, bar));
     if (m_bar)
         m_bar->setGeometry(0, 0, fit.Client.width(), bar);
-    if (m_scroll)
-        m_scroll->setGeometry(QRect(QPoint(0, bar), fit.Client));
-    else
+    if (!m_scroll) {
+        UnpinFooter();
         m_content->move(0, bar);
+        return;
+    }
+    // The footer leaves the bottom of content for the bottom of the window.
+    int footer = 0;
+    if (m_footer) {
+        m_content->setFixedSize(m_content->width(), design.height() - m_footerDesign.height());
+        footer = m_footerDesign.height();
+        PinFooter(QRect(0, bar + fit.Client.height() - footer, fit.Client.width(), footer));
+        if (FooterHeight) {
+            footer = std::clamp(FooterHeight(fit.Client.width()), m_footerDesign.height(),
+                                fit.Client.height() / 2);
+            PinFooter(QRect(0, bar + fit.Client.height() - footer, fit.Client.width(), footer));
+        }
+    }
+    m_scroll->setGeometry(QRect(QPoint(0, bar), fit.Client - QSize(0, footer)));
+}
+
+void TScreenFitter::PinFooter(const QRect& where) {
+    if (m_footer->parentWidget() != m_window) {
+        const bool hidden = m_footer->isHidden();
+        m_footer->setParent(m_window);
+        m_footer->setVisible(!hidden);
+    }
+    m_footer->setGeometry(where);
+}
+
+void TScreenFitter::UnpinFooter() {
+    if (!m_footer || m_footer->parentWidget() == m_content)
+        return;
+    const bool hidden = m_footer->isHidden();
+    m_footer->setParent(m_content);
+    m_footer->setVisible(!hidden);
+    // Where a reflow placed it for content, or as designed.
+    if (!Reflow) {
+        m_content->setFixedSize(m_design);
+        m_footer->setGeometry(m_footerDesign);
+    }
 }
 
 void TScreenFitter::Wrap() {

@@ -5,6 +5,7 @@
 
 #include <QMargins>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 
 #include <functional>
@@ -25,10 +26,12 @@ TScreenFit FitClientArea(const QSize& design, const QSize& room, int scrollBarEx
 // content, of the designed size, whose children are placed by hand) on its screen. Fit() sizes
 // it for the screen it is on: the designed window unchanged where it fits; else content moved
 // into a scroll area that fills the room below the bar. Run again (a new screen, a known frame)
-// it moves content back when the design fits.
+// it moves content back when the design fits. footer, when given, is the strip across the
+// bottom of content (a status bar): while content scrolls it stays on screen below the scroll
+// area, as the bar stays above it, so that what it says is never scrolled away.
 class TScreenFitter : public QObject {
 public:
-    TScreenFitter(QWidget* window, QWidget* content, QWidget* bar);
+    TScreenFitter(QWidget* window, QWidget* content, QWidget* bar, QWidget* footer = nullptr);
 
     void Fit();
     bool Scrolls() const { return m_scroll != nullptr; }
@@ -37,6 +40,9 @@ public:
     // the room across (the scroll bar beside already taken off), 0 for the design itself.
     // Returns the content's size for that layout. Unset, the design only scrolls.
     std::function<QSize(int width)> Reflow;
+    // The footer's height at width while it stays on screen below the scroll area: what it
+    // says may take more lines than in the design. Unset, its designed height.
+    std::function<int(int width)> FooterHeight;
 
 protected:
     // A move after the window manager framed the window: the frame is known now.
@@ -46,10 +52,14 @@ private:
     int BarHeight() const;
     void Wrap();
     void Unwrap();
+    void PinFooter(const QRect& where);
+    void UnpinFooter();
 
     QWidget* m_window;
     QWidget* m_content;
     QWidget* m_bar;
+    QWidget* m_footer;
+    QRect m_footerDesign; // its place in content, as designed
     QSize m_design;
     QScrollArea* m_scroll = nullptr;
     QMargins m_frame; // the frame the last fit allowed for

@@ -85,6 +85,9 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
     connect(btnLoadFile, &QPushButton::clicked, this, [this] { edFilenameClick(); });
     // A path typed into the field and taken with Enter is a choice, as the dialog's is.
     connect(edFilename, &QLineEdit::returnPressed, this, [this] { ChooseTypedFile(); });
+    // The field is narrow for a path: it shows the end (the file's name), and the whole
+    // of what it holds is in its tool tip.
+    connect(edFilename, &QLineEdit::textEdited, edFilename, &QWidget::setToolTip);
 
     gbProgress = new QGroupBox(gbFirmware);
     gbProgress->setObjectName(QStringLiteral("gbProgress"));
@@ -189,6 +192,7 @@ void TfrmUploader::ChooseFile(const QString& path) {
     const int delimiter =
         std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     edFilename->setText(path.mid(delimiter + 1));
+    edFilename->setToolTip(path); // the folder too, which the field leaves out
     HexFileChosen = true;
     btnStart->setEnabled(true);
     // The choice shows only as a name in the field and Start enabled; it is said.

@@ -1,14 +1,20 @@
 // The fixed-size window on a screen too small for it: 1280 x 1024 at a scale factor of 2, so
 // 640 x 512 for the window. It must fit the screen, with every control within reach, and keep
-// its design inside. The rest of the suite runs on a screen where the window fits as designed.
+// its design inside; what the status bar says stays in view however the content scrolls. The
+// rest of the suite runs on a screen where the window fits as designed.
+#include "Controls.h"
+#include "LongFirmwarePath.h"
 #include "MainForm.h"
 #include "ScreenFit.h"
+#include "Ser2NetProcess.h"
 #include "SettingsPreview.h"
+#include "SimProcess.h"
 
 #include <QtTest>
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,7 +34,50 @@ private slots:
     void everyControlComesIntoView_data();
     void everyControlComesIntoView();
     void settingsPreviewFitsAndScrolls();
+    void lostLinkReasonInView_data();
+    void lostLinkReasonInView();
+    void longFirmwarePathKeepsThePage_data() { LongFirmwarePath::AddRows(); }
+    void longFirmwarePathKeepsThePage();
 };
+
+namespace {
+
+// Whether all of widget is in view: inside each of its ancestors up to the window (so neither
+// scrolled away in a scroll area nor cut by a parent), and the window inside the screen.
+bool WhollyInView(const QWidget* widget, QString* why) {
+    QRect shown = widget->rect();
+    for (const QWidget* at = widget; !at->isWindow(); at = at->parentWidget()) {
+        shown.translate(at->pos());
+        const QWidget* parent = at->parentWidget();
+        if (!parent->rect().contains(shown)) {
+            *why = QString("%1 at %2,%3 %4x%5 outside %6 (%7x%8)")
+                       .arg(widget->objectName())
+                       .arg(shown.x())
+                       .arg(shown.y())
+                       .arg(shown.width())
+                       .arg(shown.height())
+                       .arg(parent->objectName())
+                       .arg(parent->width())
+                       .arg(parent->height());
+            return false;
+        }
+    }
+    const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    if (!widget->screen()->availableGeometry().contains(global)) {
+        *why = widget->objectName() + " off the screen";
+        return false;
+    }
+    return true;
+}
+
+// The text a label draws, line by line; a status panel may wrap or cut what it holds.
+QStringList DrawnLines(const QLabel* label) {
+    if (const auto* panel = dynamic_cast<const TStatusPanel*>(label))
+        return panel->DrawnLines();
+    return {label->text()};
+}
+
+} // namespace
 
 void TestSmallScreen::fitClientArea_data() {
     QTest::addColumn<QSize>("room");
@@ -85,10 +134,15 @@ void TestSmallScreen::windowFitsTheScreen() {
     QVERIFY(!scroll->horizontalScrollBar()->isVisible() ||
             scroll->horizontalScrollBar()->maximum() == 0);
     QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
-    for (QWidget* part : {static_cast<QWidget*>(w.gbComm), static_cast<QWidget*>(w.BitBtn1),
-                          static_cast<QWidget*>(w.ConfigPages), static_cast<QWidget*>(w.gbMessages),
-                          static_cast<QWidget*>(w.StatusBar)})
+    for (QWidget* part :
+         {static_cast<QWidget*>(w.gbComm), static_cast<QWidget*>(w.BitBtn1),
+          static_cast<QWidget*>(w.ConfigPages), static_cast<QWidget*>(w.gbMessages)})
         QVERIFY2(content->rect().contains(part->geometry()), qPrintable(part->objectName()));
+    // The status bar stays on screen below the scrolling content, across the window.
+    QCOMPARE(w.StatusBar->parentWidget(), &w);
+    QCOMPARE(w.StatusBar->geometry(),
+             QRect(0, scroll->geometry().bottom() + 1, w.width(), TfmMain::kStatusBarHeight));
+    QCOMPARE(w.StatusBar->geometry().bottom(), w.height() - 1);
     QVERIFY(w.gbMessages->geometry().top() > w.ConfigPages->geometry().bottom());
     QCOMPARE(w.ConfigPages->size(), QSize(496, 322)); // the pages themselves as designed
     // The height the screen has is used.
@@ -171,6 +225,95 @@ void TestSmallScreen::settingsPreviewFitsAndScrolls() {
                                                   .arg(room.width())
                                                   .arg(room.height())));
     QVERIFY(scrollRange > 0);
+}
+
+void TestSmallScreen::lostLinkReasonInView_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("scrolled"); // "" as the window left it, "top" or "bottom"
+    for (const char* cause : {"adapter unplugged", "server stopped"})
+        for (const char* scrolled : {"", "top", "bottom"})
+            QTest::addRow("%s, %s", cause, *scrolled ? scrolled : "as left")
+                << QString(cause) << QString(scrolled);
+}
+
+// The link to the device is lost while the window is scrolled anywhere: the reason, which the
+// log below the pages has too, is in view at once in whole words, without scrolling.
+void TestSmallScreen::lostLinkReasonInView() {
+    QFETCH(QString, cause);
+    QFETCH(QString, scrolled);
+    const bool network = cause == "server stopped";
+    if (network && TSer2NetProcess::Program().isEmpty())
+        QSKIP("ser2net is not installed (scripts/setup.sh installs it)");
+    TSimProcess sim;
+    QVERIFY(sim.Start({"--no-link"}));
+    TSer2NetProcess server;
+    if (network)
+        QVERIFY2(server.Start(sim.Port()), qPrintable(server.Log()));
+    TfmMain w;
+    w.AddCommandLinePorts({network ? server.RfcUrl() : sim.Port()});
+    w.CreateDialogs();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.SegmentStopEdits[8]->text().isEmpty(), 10000);
+    auto* scroll = w.findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    if (scrolled == "top")
+        bar->setValue(bar->minimum());
+    else if (scrolled == "bottom")
+        bar->setValue(bar->maximum());
+    const int position = bar->value();
+
+    if (network)
+        server.Stop();
+    else
+        sim.Command("vanish");
+    QString reason;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QString& line : w.MsgMemo->toPlainText().split('\n'))
+                if (line.startsWith("Link lost: "))
+                    reason = line;
+            return !reason.isEmpty();
+        }(),
+        10000);
+    QCoreApplication::processEvents(); // whatever the loss laid out anew
+    QCOMPARE(bar->value(), position);  // nothing scrolled for the user
+
+    // A label outside the log that shows the whole reason, all of it in view.
+    QString why = "no label shows \"" + reason + "\"";
+    bool seen = false;
+    for (const QLabel* label : w.findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->text().contains(reason))
+            continue;
+        const QStringList lines = DrawnLines(label);
+        if (lines.join(' ') != reason) {
+            why = label->objectName() + " draws \"" + lines.join("|") + "\"";
+            continue;
+        }
+        const QFontMetrics metrics = label->fontMetrics();
+        bool fits = static_cast<int>(lines.size()) * metrics.lineSpacing() <=
+                    label->contentsRect().height();
+        for (const QString& line : lines)
+            fits = fits && metrics.horizontalAdvance(line) <= label->contentsRect().width();
+        if (!fits) {
+            why = label->objectName() + " is too small for \"" + lines.join("|") + "\"";
+            continue;
+        }
+        if (WhollyInView(label, &why)) {
+            seen = true;
+            break;
+        }
+    }
+    QVERIFY2(seen, qPrintable(why));
+}
+
+// A path longer than the Firmware page's file field moves nothing and shows its end.
+void TestSmallScreen::longFirmwarePathKeepsThePage() {
+    QFETCH(bool, typed);
+    LongFirmwarePath::Check(typed);
 }
 
 int main(int argc, char* argv[]) {

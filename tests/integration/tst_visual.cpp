@@ -1,6 +1,7 @@
 // The window as it is drawn, judged from its pixels: where the keyboard focus is, the status
 // bar's text against what lies under it, and disabled controls apart from enabled ones.
 #include "Controls.h"
+#include "LongFirmwarePath.h"
 #include "MainForm.h"
 
 #include <QtTest>
@@ -98,6 +99,8 @@ private slots:
     void statusBarTextReads();
     void disabledLooksDisabled_data();
     void disabledLooksDisabled();
+    void longFirmwarePathKeepsThePage_data() { LongFirmwarePath::AddRows(); }
+    void longFirmwarePathKeepsThePage();
 };
 
 void TestVisual::focusIsDrawnOnListAndLog_data() {
@@ -197,6 +200,12 @@ void TestVisual::disabledLooksDisabled() {
     if (field)
         QVERIFY2(Contrast(disabled.Ground, enabled.Ground) >= 1.2,
                  report("disabled field", disabled.Ground, enabled.Ground));
+}
+
+// A path longer than the Firmware page's file field moves nothing and shows its end.
+void TestVisual::longFirmwarePathKeepsThePage() {
+    QFETCH(bool, typed);
+    LongFirmwarePath::Check(typed);
 }
 
 QTEST_MAIN(TestVisual)
