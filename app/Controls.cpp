@@ -235,59 +235,82 @@ QRect TStatusPanel::TextRoom() const {
     return contentsRect().adjusted(kPlatePadding, 0, -kPlatePadding, 0);
 }
 
-QStringList TStatusPanel::DrawnLines() const {
-    const QString whole = text();
-    const QFontMetrics metrics = fontMetrics();
-    const int width = std::max(1, TextRoom().width());
-    if (!m_wrapped || whole.isEmpty())
-        return whole.isEmpty() ? QStringList() : QStringList{whole};
-    // Words onto lines as long as the room; a word longer than a line stands on its own.
+namespace {
+
+// The pieces of a word too long for a line, each as long as fits: cut after a path's '/' or a
+// name's '-' or '_' where one is near enough, else between letters.
+QStringList CutWord(const QString& word, const QFontMetrics& metrics, int width) {
+    QStringList pieces;
+    QString rest = word;
+    while (metrics.horizontalAdvance(rest) > width && rest.size() > 1) {
+        int fits = 1;
+        while (fits < rest.size() && metrics.horizontalAdvance(rest.left(fits + 1)) <= width)
+            ++fits;
+        int cut = fits;
+        for (int at = fits; at > fits / 2; --at)
+            if (QStringLiteral("/-_").contains(rest.at(at - 1))) {
+                cut = at;
+                break;
+            }
+        pieces << rest.left(cut);
+        rest = rest.mid(cut);
+    }
+    pieces << rest;
+    return pieces;
+}
+
+// text on lines no wider than width: whole words as far as they go, a word longer than a line
+// cut into pieces that fit.
+QStringList WrapWords(const QString& text, const QFontMetrics& metrics, int width) {
     QStringList lines;
     QString line;
-    for (const QString& word : whole.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
-            lines << line;
-            line = word;
-        } else {
+        if (metrics.horizontalAdvance(longer) <= width) {
             line = longer;
+            continue;
         }
+        if (!line.isEmpty())
+            lines << line;
+        const QStringList pieces = CutWord(word, metrics, width);
+        lines << pieces.mid(0, pieces.size() - 1);
+        line = pieces.last();
     }
     if (!line.isEmpty())
         lines << line;
+    return lines;
+}
+
+} // namespace
+
+QStringList TStatusPanel::DrawnLines() const {
+    const QString whole = text();
+    if (whole.isEmpty())
+        return {};
+    if (!m_wrapped)
+        return {whole};
+    const QFontMetrics metrics = fontMetrics();
+    const int width = std::max(1, TextRoom().width());
+    QStringList lines = WrapWords(whole, metrics, width);
     const int room = std::max(1, contentsRect().height() / std::max(1, metrics.lineSpacing()));
-    if (lines.size() > room) {
-        if (room == 1)
-            return {metrics.elidedText(whole, Qt::ElideMiddle, width)};
-        lines = lines.mid(0, room);
-        lines.last() =
-            metrics.elidedText(lines.last() + QStringLiteral(" ..."), Qt::ElideRight, width);
-    }
-    for (QString& each : lines)
-        if (metrics.horizontalAdvance(each) > width)
-            each = metrics.elidedText(each, Qt::ElideMiddle, width);
+    if (lines.size() <= room)
+        return lines;
+    // More than the panel has room for: one line cut in the middle, or the last that fits cut
+    // at its end.
+    if (room == 1)
+        return {metrics.elidedText(whole, Qt::ElideMiddle, width)};
+    lines = lines.mid(0, room);
+    lines.last() = metrics.elidedText(lines.last() + QStringLiteral(" ..."), Qt::ElideRight, width);
     return lines;
 }
 
 int TStatusPanel::HeightForWholeText() const {
     if (text().isEmpty())
         return 0;
-    // As many lines as the words take at this width, however high the panel is now.
+    // As many lines as the text takes at this width, however high the panel is now.
     const QFontMetrics metrics = fontMetrics();
-    const int width = std::max(1, TextRoom().width());
-    int lines = 1;
-    int used = 0;
-    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const int advance = metrics.horizontalAdvance(word);
-        const int space = used > 0 ? metrics.horizontalAdvance(QLatin1Char(' ')) : 0;
-        if (used > 0 && used + space + advance > width) {
-            ++lines;
-            used = advance;
-        } else {
-            used += space + advance;
-        }
-    }
-    return lines * metrics.lineSpacing() + (height() - contentsRect().height());
+    const auto lines = WrapWords(text(), metrics, std::max(1, TextRoom().width())).size();
+    return static_cast<int>(lines) * metrics.lineSpacing() + (height() - contentsRect().height());
 }
 
 QSize TStatusPanel::minimumSizeHint() const {

@@ -230,7 +230,9 @@ void TestSmallScreen::settingsPreviewFitsAndScrolls() {
 void TestSmallScreen::lostLinkReasonInView_data() {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("scrolled"); // "" as the window left it, "top" or "bottom"
-    for (const char* cause : {"adapter unplugged", "server stopped"})
+    // A long name, as a port by id has: its reason takes more than one line of the bar.
+    for (const char* cause :
+         {"adapter unplugged", "long-named adapter unplugged", "server stopped"})
         for (const char* scrolled : {"", "top", "bottom"})
             QTest::addRow("%s, %s", cause, *scrolled ? scrolled : "as left")
                 << QString(cause) << QString(scrolled);
@@ -244,8 +246,13 @@ void TestSmallScreen::lostLinkReasonInView() {
     const bool network = cause == "server stopped";
     if (network && TSer2NetProcess::Program().isEmpty())
         QSKIP("ser2net is not installed (scripts/setup.sh installs it)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString longName =
+        dir.filePath("usb-FTDI_FT232R_USB_UART_A10K3ABC-if00-port0-of-the-station-switch");
     TSimProcess sim;
-    QVERIFY(sim.Start({"--no-link"}));
+    QVERIFY(sim.Start(cause == "long-named adapter unplugged" ? QStringList{"--link", longName}
+                                                              : QStringList{"--no-link"}));
     TSer2NetProcess server;
     if (network)
         QVERIFY2(server.Start(sim.Port()), qPrintable(server.Log()));
@@ -256,6 +263,7 @@ void TestSmallScreen::lostLinkReasonInView() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QTRY_COMPARE_WITH_TIMEOUT(w.Supervisor.LinkState, lsConnected, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!w.SegmentStopEdits[8]->text().isEmpty(), 10000);
+    const int statusBarHigh = w.StatusBar->height();
     auto* scroll = w.findChild<QScrollArea*>();
     QVERIFY(scroll);
     QScrollBar* bar = scroll->verticalScrollBar();
@@ -288,8 +296,9 @@ void TestSmallScreen::lostLinkReasonInView() {
     for (const QLabel* label : w.findChildren<QLabel*>()) {
         if (!label->isVisible() || !label->text().contains(reason))
             continue;
+        // Whole words across lines; a word longer than a line may go on over the next.
         const QStringList lines = DrawnLines(label);
-        if (lines.join(' ') != reason) {
+        if (QString(lines.join(QString())).remove(' ') != QString(reason).remove(' ')) {
             why = label->objectName() + " draws \"" + lines.join("|") + "\"";
             continue;
         }
@@ -308,6 +317,11 @@ void TestSmallScreen::lostLinkReasonInView() {
         }
     }
     QVERIFY2(seen, qPrintable(why));
+    // A reason too long for one line makes the bar higher, and the content's view lower.
+    if (cause.startsWith("long-named")) {
+        QVERIFY(w.StatusBar->height() > statusBarHigh);
+        QCOMPARE(scroll->geometry().bottom() + 1, w.StatusBar->geometry().top());
+    }
 }
 
 // A path longer than the Firmware page's file field moves nothing and shows its end.
