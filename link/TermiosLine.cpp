@@ -5,6 +5,7 @@
 #include "UucpLock.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -186,7 +188,11 @@ bool RequestLowLatency(int fd) {
 
 } // namespace
 
-TTermiosLine::TTermiosLine(QObject* parent) : TLine(parent) {}
+TTermiosLine::TTermiosLine(QObject* parent) : TLine(parent) {
+    m_watch = new QTimer(this);
+    m_watch->setSingleShot(true);
+    connect(m_watch, &QTimer::timeout, this, &TTermiosLine::CheckSettings);
+}
 
 TTermiosLine::~TTermiosLine() {
     Close();
@@ -196,6 +202,7 @@ bool TTermiosLine::Open(int baud, QString* error) {
     Close();
     m_baudRate = baud;
     m_failureIsNews = false;
+    m_changeSaid = false;
     // A program that holds the device by a UUCP lock file (ser2net as a station runs it) takes
     // no lock of ours: both would talk to the device at once.
     if (const QString holder = UucpLock::Holder(m_path); !holder.isEmpty()) {
@@ -261,6 +268,7 @@ QString TTermiosLine::LostReason() const {
 }
 
 void TTermiosLine::Close() {
+    m_watch->stop();
     if (m_notifier) {
         m_notifier->setEnabled(false);
         m_notifier->deleteLater();
@@ -307,7 +315,37 @@ bool TTermiosLine::ApplySettings() {
     const speed_t speed = SpeedConstant(m_baudRate);
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
-    return tcsetattr(m_fd, TCSANOW, &tio) == 0;
+    return Applied(tcsetattr(m_fd, TCSANOW, &tio) == 0);
+}
+
+// After a change of ours: what the driver now holds is what later reads must find.
+bool TTermiosLine::Applied(bool set) {
+    if (!set || tcgetattr(m_fd, &m_settings) != 0)
+        return false;
+    m_watchCheck = 0;
+    m_watch->start(kWatchMs[0]);
+    return true;
+}
+
+void TTermiosLine::CheckSettings() {
+    if (m_fd < 0 || m_lost)
+        return;
+    termios now{};
+    // A device gone fails here; the reads find that out and say it.
+    if (tcgetattr(m_fd, &now) != 0)
+        return;
+    if (std::memcmp(&now, &m_settings, sizeof now) == 0) {
+        if (++m_watchCheck < kWatchChecks)
+            m_watch->start(kWatchMs[m_watchCheck]);
+        return;
+    }
+    if (tcsetattr(m_fd, TCSANOW, &m_settings) != 0 || !Applied(true))
+        return;
+    if (!std::exchange(m_changeSaid, true))
+        emit Advice(QStringLiteral("Another program changed the settings of %1 as it was opened "
+                                   "(a serial server such as ser2net giving the device its "
+                                   "former settings back as it closes it); they were set again")
+                        .arg(m_path));
 }
 
 bool TTermiosLine::SetBaudRate(int baud) {
@@ -323,7 +361,7 @@ bool TTermiosLine::SetBaudRate(int baud) {
     cfsetospeed(&tio, SpeedConstant(baud));
     // On a real UART the bytes already queued leave at the old speed first. A pseudo-terminal
     // has no line to drain, and waiting there would hang until the other side reads.
-    return tcsetattr(m_fd, m_isPseudoTerminal ? TCSANOW : TCSADRAIN, &tio) == 0;
+    return Applied(tcsetattr(m_fd, m_isPseudoTerminal ? TCSANOW : TCSADRAIN, &tio) == 0);
 }
 
 TPortWriteResult TTermiosLine::Write(const QByteArray& bytes) {

@@ -3,7 +3,10 @@
 
 #include "Line.h"
 
+#include <termios.h>
+
 class QSocketNotifier;
+class QTimer;
 
 // 8 data bits, no parity, 1 stop bit, no flow control, no modem-line tests, no line-end
 // conversion and no lock file. The port is held exclusively while open (a lock on the
@@ -11,6 +14,14 @@ class QSocketNotifier;
 // second window, cannot talk to the device at the same time. Whatever the open changes on the
 // line (its terminal settings, the exclusive mode, the driver's low-latency flag) is given back
 // at the close, and by GiveBackLines when the process ends by a signal.
+//
+// A program that held the device just before may still be closing it as the line opens: a
+// serial server without lock files (ser2net -u) gives the device its former settings back some
+// milliseconds after its client left, over ours, and the device no longer hears the speed the
+// tool speaks (a boot loader waits at 19,200 baud in vain). Nothing tells of such a program
+// (it takes no lock, and a pseudo-terminal has no exclusive mode), so the settings are read
+// back for a while after each change of ours; changed by someone else, they are set again and
+// the user is told once.
 class TTermiosLine : public TLine {
     Q_OBJECT
 public:
@@ -37,8 +48,14 @@ public:
     // async-signal-safe calls: for a handler that ends the process on a signal.
     static void GiveBackLines();
 
+    // How long after each change of ours the settings are read back, and how often.
+    static constexpr int kWatchChecks = 3;
+    static constexpr int kWatchMs[kWatchChecks] = {50, 250, 1000};
+
 private:
     bool ApplySettings();
+    bool Applied(bool set);
+    void CheckSettings();
     void GiveBackLine();
     void MarkLost();
 
@@ -50,4 +67,8 @@ private:
     bool m_isPseudoTerminal = false;
     int m_heldLine = -1; // this line's entry among the lines to give back
     QSocketNotifier* m_notifier = nullptr;
+    termios m_settings{}; // as read back after our last change
+    QTimer* m_watch = nullptr;
+    int m_watchCheck = 0; // the next of kWatchMs
+    bool m_changeSaid = false;
 };

@@ -321,6 +321,33 @@ private slots:
         QVERIFY2(run.Err.contains(reason) && run.Err.contains(name.trimmed()), qPrintable(run.Err));
     }
 
+    // The device flashed locally right after a session through the station's ser2net run
+    // without lock files (-u): some milliseconds after its client left, ser2net gives the
+    // device the settings it found back, over the flash's, and the boot loader waits at the
+    // wrong speed. The flash sets its settings again, says so, and the update completes. Three
+    // times over, as the overlap is a matter of milliseconds.
+    void FlashRightAfterASessionThroughSer2Net() {
+        TSimProcess sim;
+        QVERIFY(sim.Start({"--no-link", "--pace", "--announce-delay-ms", "50"}));
+        TSer2NetProcess server;
+        QVERIFY2(server.Start(sim.Port()), qPrintable(server.Log()));
+        const QString hex = Path("after.hex");
+        QFile file(hex);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(HexText(TelnetSpecialImage(64)));
+        file.close();
+        for (int i = 0; i < 3; ++i) {
+            const TRun read = Run({"read", "--port", server.RfcUrl(), "-o", Path("read.txt")});
+            QVERIFY2(read.Status == 0, qPrintable(read.Err));
+            const TRun flash = Run({"flash", "--byte-mode", "--port", sim.Port(), hex});
+            QVERIFY2(flash.Status == 0 && flash.Err.contains("Update complete"),
+                     qPrintable(QString("try %1: %2").arg(i + 1).arg(flash.Err)));
+            if (flash.Err.contains("Another program changed the settings"))
+                QVERIFY2(flash.Err.contains(sim.Port() + " as it was opened"),
+                         qPrintable(flash.Err));
+        }
+    }
+
     // A serial server that holds each answer (ser2net's defaults: chardelay) is named once,
     // with the two settings that end the wait, and so is one that sends an answer's first
     // bytes at once but leaves the rest to Nagle's algorithm (the recipe half followed:
