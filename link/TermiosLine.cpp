@@ -174,6 +174,14 @@ bool ClaimExclusive(int fd, bool pseudoTerminal, bool* setExclusive) {
     return true;
 }
 
+// Field by field: the structure has padding, which tcgetattr leaves as it was.
+bool SameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && a.c_line == b.c_line &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
+}
+
 // Low latency makes the USB serial drivers hand over each byte at once instead of after their
 // latency timer; it matters for the boot loader, where every byte waits for an answer. Drivers
 // (and pseudo-terminals) that do not support it are left as they are. True when this raised
@@ -334,7 +342,7 @@ void TTermiosLine::CheckSettings() {
     // A device gone fails here; the reads find that out and say it.
     if (tcgetattr(m_fd, &now) != 0)
         return;
-    if (std::memcmp(&now, &m_settings, sizeof now) == 0) {
+    if (SameSettings(now, m_settings)) {
         if (++m_watchCheck < kWatchChecks)
             m_watch->start(kWatchMs[m_watchCheck]);
         return;

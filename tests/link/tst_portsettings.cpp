@@ -4,6 +4,7 @@
 // when another program that was closing the device gives it its former settings back.
 #include "PtyPair.h"
 #include "SerialPort.h"
+#include "TermiosLine.h"
 
 #include <QtTest>
 
@@ -70,6 +71,7 @@ void TestPortSettings::settingsGivenBackByAnotherAreSetAgain_data() {
     QTest::addColumn<int>("switchTo");  // 0: no switch while open
     QTest::addColumn<int>("givenBack"); // times the other program gives its settings back
     QTest::addColumn<int>("expected");  // the termios speed constant
+    QTest::newRow("nobody else") << 0 << 0 << int(B57600);
     QTest::newRow("just after the open") << 0 << 1 << int(B57600);
     QTest::newRow("just after the boot loader's speed") << 19200 << 1 << int(B19200);
     QTest::newRow("twice") << 0 << 2 << int(B57600);
@@ -97,6 +99,15 @@ void TestPortSettings::settingsGivenBackByAnotherAreSetAgain() {
     for (int i = 0; i < givenBack; ++i) {
         QVERIFY(pty.SetSlaveSettings(former));
         QTRY_VERIFY_WITH_TIMEOUT((pty.SlaveSettings().c_lflag & ICANON) == 0, 3000);
+    }
+    if (givenBack == 0) {
+        // Every read-back of the watch finds the line as it was set: nothing is said.
+        int watchMs = 0;
+        for (const int ms : TTermiosLine::kWatchMs)
+            watchMs += ms;
+        QTest::qWait(watchMs + 200);
+        QCOMPARE(advice.size(), 0);
+        return;
     }
     const termios tio = pty.SlaveSettings();
     QCOMPARE(int(cfgetospeed(&tio)), expected);
