@@ -113,6 +113,16 @@ class TestKq6ctlNetwork : public QObject {
 
     QString Path(const QString& name) { return m_dir.filePath(name); }
 
+    // An image of bytes bytes with every byte that telnet treats specially, as a HEX file in
+    // the test's folder; empty when it cannot be written.
+    QString ImageFile(const QString& name, int bytes) {
+        QFile file(Path(name));
+        const QByteArray text = HexText(TelnetSpecialImage(bytes));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            return QString();
+        return file.fileName();
+    }
+
     static QString Url(const TSer2NetProcess& server, const QString& kind) {
         return kind == QLatin1String("rfc2217") ? server.RfcUrl() : server.RawUrl();
     }
@@ -239,11 +249,8 @@ private slots:
         QVERIFY(sim.Start({"--no-link", "--pace", "--announce-delay-ms", "50"}));
         TSer2NetProcess server;
         QVERIFY2(server.Start(sim.Port()), qPrintable(server.Log()));
-        const QString hex = Path("gone.hex");
-        QFile file(hex);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(HexText(TelnetSpecialImage(32 * 1024)));
-        file.close();
+        const QString hex = ImageFile("gone.hex", 32 * 1024);
+        QVERIFY(!hex.isEmpty());
 
         QProcess process;
         process.start(QStringLiteral(KQ6CTL_PATH), {"flash", "--port", server.RfcUrl(), hex});
@@ -331,11 +338,8 @@ private slots:
         QVERIFY(sim.Start({"--no-link", "--pace", "--announce-delay-ms", "50"}));
         TSer2NetProcess server;
         QVERIFY2(server.Start(sim.Port()), qPrintable(server.Log()));
-        const QString hex = Path("after.hex");
-        QFile file(hex);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(HexText(TelnetSpecialImage(64)));
-        file.close();
+        const QString hex = ImageFile("after.hex", 64);
+        QVERIFY(!hex.isEmpty());
         for (int i = 0; i < 3; ++i) {
             const TRun read = Run({"read", "--port", server.RfcUrl(), "-o", Path("read.txt")});
             QVERIFY2(read.Status == 0, qPrintable(read.Err));
@@ -382,11 +386,8 @@ private slots:
         TSer2NetProcess server;
         QVERIFY2(server.StartWith(yaml.toUtf8(), {port}), qPrintable(server.Log()));
         // The boot loader's acknowledgements, one byte each, are timed as they come.
-        const QString hex = Path("held.hex");
-        QFile file(hex);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(HexText(TelnetSpecialImage(64)));
-        file.close();
+        const QString hex = ImageFile("held.hex", 64);
+        QVERIFY(!hex.isEmpty());
         const TRun run = Run({"flash", "--port", QString("rfc2217://127.0.0.1:%1").arg(port), hex});
         QVERIFY2(run.Status == 0, qPrintable(run.Err));
         QCOMPARE(run.Err.count("ms before it passes it on"), said ? 1 : 0);
