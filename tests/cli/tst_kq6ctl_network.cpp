@@ -376,19 +376,12 @@ private slots:
         TSimProcess sim;
         // At the real line's speed, as a device answers.
         QVERIFY(sim.Start({"--no-link", "--pace", "--announce-delay-ms", "50"}));
-        const quint16 port = TSer2NetProcess::FreePort();
-        const QString yaml = QString("%YAML 1.1\n---\nconnection: &held\n"
-                                     "  accepter: %1,127.0.0.1,%2\n"
-                                     "  connector: serialdev,%3,57600n81,local\n%4")
-                                 .arg(accepter)
-                                 .arg(port)
-                                 .arg(sim.Port(), options);
         TSer2NetProcess server;
-        QVERIFY2(server.StartWith(yaml.toUtf8(), {port}), qPrintable(server.Log()));
+        QVERIFY2(server.StartRfcWith(sim.Port(), accepter, options), qPrintable(server.Log()));
         // The boot loader's acknowledgements, one byte each, are timed as they come.
         const QString hex = ImageFile("held.hex", 64);
         QVERIFY(!hex.isEmpty());
-        const TRun run = Run({"flash", "--port", QString("rfc2217://127.0.0.1:%1").arg(port), hex});
+        const TRun run = Run({"flash", "--port", server.RfcUrl(), hex});
         QVERIFY2(run.Status == 0, qPrintable(run.Err));
         QCOMPARE(run.Err.count("ms before it passes it on"), said ? 1 : 0);
         if (said)

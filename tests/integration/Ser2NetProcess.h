@@ -66,6 +66,20 @@ public:
         return StartWith(yaml, {RfcPort, RawPort});
     }
 
+    // Starts ser2net with one rfc2217 connection to device on a free port, through the
+    // caller's accepter stack (for instance "telnet(rfc2217),tcp") and with its options lines
+    // (YAML, indented by two); true once the port listens.
+    bool StartRfcWith(const QString& device, const QString& accepter, const QString& options) {
+        RfcPort = FreePort();
+        const QString yaml = QStringLiteral("%YAML 1.1\n---\nconnection: &rfc2217\n"
+                                            "  accepter: %1,127.0.0.1,%2\n"
+                                            "  connector: serialdev,%3,57600n81,local\n%4")
+                                 .arg(accepter)
+                                 .arg(RfcPort)
+                                 .arg(device, options);
+        return StartWith(yaml.toUtf8(), {RfcPort});
+    }
+
     // Starts ser2net with a configuration of the caller's; true once every port listens.
     bool StartWith(const QByteArray& yaml, const QList<quint16>& ports) {
         m_configPath = m_dir.filePath(QStringLiteral("ser2net.yaml"));

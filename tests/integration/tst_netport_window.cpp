@@ -190,15 +190,8 @@ private slots:
         // At the real line's speed, so that an answer reaches the server byte by byte.
         QVERIFY(sim.Start({"--no-link", "--pace", "--announce-delay-ms", "50"}));
         TSer2NetProcess server;
-        server.RfcPort = TSer2NetProcess::FreePort();
-        const QString yaml = QString("%YAML 1.1\n---\nconnection: &held\n"
-                                     "  accepter: %1,127.0.0.1,%2\n"
-                                     "  connector: serialdev,%3,57600n81,local\n"
-                                     "  options:\n    chardelay: false\n")
-                                 .arg(accepter)
-                                 .arg(server.RfcPort)
-                                 .arg(sim.Port());
-        QVERIFY2(server.StartWith(yaml.toUtf8(), {server.RfcPort}), qPrintable(server.Log()));
+        QVERIFY2(server.StartRfcWith(sim.Port(), accepter, "  options:\n    chardelay: false\n"),
+                 qPrintable(server.Log()));
         QTemporaryDir dir;
         const QString hex = dir.filePath("ZT-3held.hex");
         QFile file(hex);
