@@ -433,7 +433,7 @@ QString TNetLine::UpdateRefusal() const {
     return QString();
 }
 
-// Said once, with the two settings that end it, when the first answers show the server
+// Said once, with the two settings that end it, when the timed answers show the server
 // holding them.
 void TNetLine::TimeAnswer(qsizetype answerBytes) {
     const TAnswerHolds::THold hold =
